@@ -1,0 +1,122 @@
+// The checked recursion (nesting limit, cancel check, real call frames)
+// against the same recursion with no checks at all, built with the same flags
+// into this binary. The closing table prints checked / unchecked per case.
+
+#include "Ackermann.h"
+#include "DeepStack.h"
+#include "Errors.h"
+#include "HofstadterQ.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using calc::Integer;
+
+namespace unchecked {
+
+CALC_RECURSIVE Integer Ackermann(Integer n, Integer m) {
+    if (n == 0) return calc::WrapAdd(m, 1);
+    if (m == 0) return calc::KeepFrame(Ackermann(calc::WrapSub(n, 1), 1));
+    const Integer inner = Ackermann(n, calc::WrapSub(m, 1));
+    return calc::KeepFrame(Ackermann(calc::WrapSub(n, 1), inner));
+}
+
+CALC_RECURSIVE Integer HofstadterQ(Integer x) {
+    if (x < 3) return 1;
+    const Integer a = HofstadterQ(calc::WrapSub(x, 1));
+    const Integer s = HofstadterQ(calc::WrapSub(x, a));
+    const Integer b = HofstadterQ(calc::WrapSub(x, 2));
+    return calc::WrapAdd(s, calc::KeepFrame(HofstadterQ(calc::WrapSub(x, b))));
+}
+
+} // namespace unchecked
+
+// Both variants run on the same kind of deep-stack thread.
+template <class Work>
+void Measure(benchmark::State& state, Work work) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calc::RunDeep(work));
+    }
+}
+
+void BM_Ackermann3_checked(benchmark::State& state) {
+    const auto m = static_cast<Integer>(state.range(0));
+    Measure(state, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); });
+}
+void BM_Ackermann3_unchecked(benchmark::State& state) {
+    const auto m = static_cast<Integer>(state.range(0));
+    Measure(state, [m](const calc::CancelToken&) { return unchecked::Ackermann(3, m); });
+}
+void BM_HofstadterQ_checked(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    Measure(state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+}
+void BM_HofstadterQ_unchecked(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    Measure(state, [x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); });
+}
+
+// Time from the call until EStackOverflow is in the caller's hands,
+// thread start included.
+void BM_HofstadterQ_overflow(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    for (auto _ : state) {
+        try {
+            calc::RunDeep([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+            state.SkipWithError("no overflow");
+        } catch (const calc::EStackOverflow&) {
+        }
+    }
+}
+
+BENCHMARK(BM_Ackermann3_checked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_Ackermann3_unchecked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_HofstadterQ_checked)->Arg(30)->Arg(34)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_HofstadterQ_unchecked)->Arg(30)->Arg(34)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Remembers the median of each benchmark and prints the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.run_name.str();
+            medians_[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void PrintRatios() const {
+        std::printf("\nchecked / unchecked (median real time; target <= 1.10)\n");
+        for (const auto& [name, checked] : medians_) {
+            const auto at = name.find("_checked");
+            if (at == std::string::npos) continue;
+            std::string reference = name;
+            reference.replace(at, 8, "_unchecked");
+            const auto found = medians_.find(reference);
+            if (found == medians_.end() || found->second <= 0) continue;
+            std::printf("  %-32s %.3f\n", name.c_str(), checked / found->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Integer.h"
+#include "NestingGuard.h"
+
+namespace calc {
+
+// A(n, m) by plain recursion in wrapping 32-bit arithmetic:
+//   A(0, m) = m + 1;  A(n, 0) = A(n - 1, 1);  A(n, m) = A(n - 1, A(n, m - 1)).
+// Throws EStackOverflow past kNestingLimit, ECancelled once `cancel` is set.
+// Needs a deep stack: run it through RunDeep (DeepStack.h).
+Integer Ackermann(Integer n, Integer m);
+Integer Ackermann(Integer n, Integer m, const CancelToken& cancel);
+
+} // namespace calc

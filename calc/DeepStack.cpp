@@ -1,0 +1,66 @@
+#include "DeepStack.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace calc {
+
+DeepCalculation::DeepCalculation(Work work) : work_(std::move(work)) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackBytes);
+    const int status = pthread_create(&thread_, &attributes, &DeepCalculation::ThreadMain, this);
+    pthread_attr_destroy(&attributes);
+    if (status != 0) {
+        throw std::runtime_error(std::string("cannot start a calculation thread: ") + std::strerror(status));
+    }
+    joinable_ = true;
+}
+
+DeepCalculation::~DeepCalculation() {
+    Cancel();
+    Join();
+}
+
+void* DeepCalculation::ThreadMain(void* self) {
+    static_cast<DeepCalculation*>(self)->Run();
+    return nullptr;
+}
+
+void DeepCalculation::Run() noexcept {
+    Integer value = 0;
+    std::exception_ptr error;
+    try {
+        value = work_(cancel_);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const std::lock_guard lock(mutex_);
+    value_ = value;
+    error_ = std::move(error);
+    done_ = true;
+    ended_.notify_all();
+}
+
+bool DeepCalculation::WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+void DeepCalculation::Join() noexcept {
+    if (joinable_) {
+        pthread_join(thread_, nullptr);
+        joinable_ = false;
+    }
+}
+
+Integer DeepCalculation::Result() {
+    Join();
+    if (error_) std::rethrow_exception(error_);
+    return value_;
+}
+
+Integer RunDeep(const DeepCalculation::Work& work) { return DeepCalculation(work).Result(); }
+
+} // namespace calc

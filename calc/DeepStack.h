@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Integer.h"
+#include "NestingGuard.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+
+namespace calc {
+
+// One calculation, run on a thread of its own whose stack is sized for
+// kNestingLimit with a wide margin, so that reaching the limit is always a
+// clean EStackOverflow and never depends on the caller's stack or ulimit -s.
+class DeepCalculation {
+public:
+    using Work = std::function<Integer(const CancelToken&)>;
+
+    // Bytes of stack the calculation thread gets.
+    static constexpr std::size_t kStackBytes = std::size_t{512} << 20;
+
+    // Starts `work` at once.
+    explicit DeepCalculation(Work work);
+    // Cancels a calculation that is still running and waits for it to end.
+    ~DeepCalculation();
+
+    DeepCalculation(const DeepCalculation&) = delete;
+    DeepCalculation& operator=(const DeepCalculation&) = delete;
+
+    // Asks the calculation to stop; it then ends with ECancelled.
+    void Cancel() noexcept { cancel_.Request(); }
+
+    // True once the calculation has ended, waiting at most `timeout` for it.
+    bool WaitFor(std::chrono::milliseconds timeout);
+
+    // Waits for the end and returns the value, or rethrows the calculation's
+    // error on the calling thread.
+    Integer Result();
+
+private:
+    static void* ThreadMain(void* self);
+    void Run() noexcept;
+    void Join() noexcept;
+
+    Work work_;
+    CancelToken cancel_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    Integer value_ = 0;
+    std::exception_ptr error_;
+    pthread_t thread_{};
+    bool joinable_ = false;
+};
+
+// Runs `work` on a deep stack and hands back its value or its error.
+Integer RunDeep(const DeepCalculation::Work& work);
+
+} // namespace calc
