@@ -1,0 +1,154 @@
+#include "TApplication.h"
+
+#include "Errors.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <new>
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Every event is delivered under a catch-all: an error that escapes a handler
+// ends that handler only.
+class EventLoop : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+// Closing the main window, by any means, ends the program.
+class EndOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && event->isAccepted()) QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QString TitleFromFileName(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
+    const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(first) + name.mid(first).toLower();
+}
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const calc::Exception& ours) {
+        return QString::fromStdString(ours.Message());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Zu wenig Arbeitsspeicher für diese Berechnung");
+    } catch (const std::exception& other) {
+        return QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return QStringLiteral("Unerwarteter Fehler unbekannter Art");
+    }
+}
+
+TApplication::TApplication(int& argc, char** argv) {
+    // The window scales its layout to the screen itself; Qt must not scale it
+    // a second time.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qt_ = std::make_unique<EventLoop>(argc, argv);
+    title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
+    Application = this;
+    SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });
+}
+
+TApplication::~TApplication() {
+    Terminate();
+    SetExceptionHandler(nullptr);
+    if (Application == this) Application = nullptr;
+    qt_.reset();
+}
+
+void TApplication::Initialize() {
+    if (initializeHook_ != nullptr) initializeHook_();
+}
+
+void TApplication::Adopt(QWidget* form) {
+    if (mainForm_ == nullptr) {
+        mainForm_.reset(form);
+        form->installEventFilter(new EndOnClose(form));
+    } else {
+        form->setParent(mainForm_.get(), Qt::Window);
+    }
+}
+
+void TApplication::Run() {
+    if (mainForm_ == nullptr) return;
+    switch (showState_) {
+    case kShowMaximized:
+        mainForm_->showMaximized();
+        break;
+    case kShowMinNoActive:
+        mainForm_->setAttribute(Qt::WA_ShowWithoutActivating);
+        mainForm_->showMinimized();
+        break;
+    default:
+        mainForm_->show();
+        break;
+    }
+    QApplication::exec();
+}
+
+int TApplication::Terminate() {
+    if (mainForm_ != nullptr) {
+        mainForm_->hide();
+        mainForm_.reset();
+    }
+    return 0;
+}
+
+void TApplication::ShowException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const calc::ECancelled&) {
+        return;
+    } catch (...) {
+    }
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
+
+    const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(MessageOf(error)), QMessageBox::Ok,
+                    previouslyActive.data());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    if (previouslyActive != nullptr) previouslyActive->activateWindow();
+}
+
+} // namespace forms

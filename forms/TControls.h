@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+// The sender of an event, as a handler receives it.
+using TObject = QObject;
+
+// A single-line, editable text field.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    // The whole text, as UTF-8.
+    std::string Text() const;
+    void SetText(std::string_view text);
+    void Clear();
+    void SetFocus();
+
+protected:
+    // Gaining the focus by keyboard or program selects the whole text, so that
+    // typing replaces it; a click into the field places the caret instead.
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// A plain push button. Enter and Space click it; the arrow keys move the focus
+// along the tab order.
+class TButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit TButton(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A text that sizes itself to its caption.
+class TLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+
+    // Sizes the label to its caption in its own font, keeping its top-left corner.
+    void AutoSize();
+};
+
+} // namespace forms

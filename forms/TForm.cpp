@@ -1,0 +1,262 @@
+#include "TForm.h"
+
+#include "Exceptions.h"
+#include "LayoutLoader.h"
+#include "Scaling.h"
+#include "TControls.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QMetaMethod>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace forms {
+
+namespace {
+
+int IntProperty(const QObject* object, const char* name, int fallback) {
+    const QVariant value = object->property(name);
+    return value.isValid() ? value.toInt() : fallback;
+}
+
+// A font of the layout: family and character height in pixels, with fallbacks
+// for families that the system may lack.
+QFont LayoutFont(const QString& family, int pixelHeight) {
+    QFont font;
+    font.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(std::max(1, pixelHeight < 0 ? -pixelHeight : pixelHeight));
+    return font;
+}
+
+// The loader applies only the size of the window's geometry; the position is
+// read from the layout itself.
+QRect WindowGeometry(const QByteArray& layout) {
+    QXmlStreamReader xml(layout);
+    int depth = 0;
+    bool inGeometry = false;
+    QRect rect;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            // <ui> is depth 1, the window's <widget> 2, its <property> 3.
+            if (depth == 3 && xml.name() == QLatin1String("property")) {
+                inGeometry = xml.attributes().value(QLatin1String("name")) == QLatin1String("geometry");
+            } else if (inGeometry && depth == 5) {
+                const int value = xml.readElementText().toInt();
+                --depth;
+                if (xml.name() == QLatin1String("x")) rect.moveLeft(value);
+                if (xml.name() == QLatin1String("y")) rect.moveTop(value);
+                if (xml.name() == QLatin1String("width")) rect.setWidth(value);
+                if (xml.name() == QLatin1String("height")) rect.setHeight(value);
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == 3) inGeometry = false;
+            --depth;
+        }
+    }
+    return rect;
+}
+
+bool IsFormControl(const QWidget* widget) {
+    return qobject_cast<const TEdit*>(widget) != nullptr || qobject_cast<const TButton*>(widget) != nullptr ||
+           qobject_cast<const TLabel*>(widget) != nullptr;
+}
+
+} // namespace
+
+TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr) {
+    QFile file(layoutFile);
+    if (!file.open(QIODevice::ReadOnly)) throw LayoutError("cannot open the layout " + layoutFile.toStdString());
+    const QByteArray description = file.readAll();
+    QBuffer buffer;
+    buffer.setData(description);
+    buffer.open(QIODevice::ReadOnly);
+    LayoutLoader loader;
+    client_ = loader.load(&buffer, nullptr);
+    if (client_ == nullptr) {
+        throw LayoutError("cannot read the layout " + layoutFile.toStdString() + ": " + loader.errorString().toStdString());
+    }
+
+    setObjectName(client_->objectName());
+    setWindowTitle(client_->windowTitle());
+    designedBounds_ = WindowGeometry(description);
+    client_->setWindowTitle(QString());
+    client_->setObjectName(QStringLiteral("Client"));
+
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    scroller_->setWidgetResizable(false);
+    scroller_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroller_->setWidget(client_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller_);
+
+    const int screenDpi = options.screenDpi.value_or(
+        QGuiApplication::primaryScreen() != nullptr ? qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()) : 96);
+    ApplyFonts(screenDpi);
+    ApplyTabOrder();
+    FitClient();
+    resize(designedBounds_.size());
+    move(designedBounds_.topLeft());
+
+    // A control that takes the focus while scrolled out of sight comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now->parentWidget() == client_) scroller_->ensureWidgetVisible(now, 0, 0);
+    });
+}
+
+void TForm::ApplyFonts(int screenDpi) {
+    const int designDpi = IntProperty(client_, "PixelsPerInch", 96);
+    const int designTextHeight = IntProperty(client_, "TextHeight", 13);
+    const int designFontHeight = IntProperty(client_, "FontHeight", -11);
+    const QString family = client_->property("FontName").toString();
+
+    const bool otherResolution = screenDpi != designDpi;
+    const int fontHeight = otherResolution ? ScaleFontHeight(designFontHeight, screenDpi, designDpi) : designFontHeight;
+    const QFont windowFont = LayoutFont(family, fontHeight);
+    setFont(windowFont);
+    client_->setFont(windowFont);
+
+    const int textHeight = QFontMetrics(windowFont).height();
+    const bool rescale = otherResolution && textHeight != designTextHeight;
+
+    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* label = qobject_cast<TLabel*>(control);
+        const bool ownFont = control->property("ParentFont").isValid() && !control->property("ParentFont").toBool();
+        if (ownFont) {
+            const int labelHeight = IntProperty(control, "FontHeight", designFontHeight);
+            QFont font = LayoutFont(control->property("FontName").toString(), labelHeight);
+            if (rescale) {
+                const int designPoints = MulDiv(labelHeight < 0 ? -labelHeight : labelHeight, 72, designDpi);
+                font.setPointSize(ScalePointSize(designPoints, textHeight, designTextHeight));
+            }
+            control->setFont(font);
+        }
+        if (rescale) {
+            const QRect g = control->geometry();
+            const Rect scaled = ScaleRect({g.x(), g.y(), g.width(), g.height()}, textHeight, designTextHeight);
+            // A text field is as tall as its font needs: the character cell and
+            // a border of four pixels above and below.
+            const int height = qobject_cast<TEdit*>(control) != nullptr ? textHeight + 8 : scaled.height;
+            control->setGeometry(scaled.left, scaled.top, scaled.width, height);
+        }
+        if (label != nullptr) label->AutoSize();
+    }
+}
+
+void TForm::ApplyTabOrder() {
+    std::vector<std::pair<int, QWidget*>> ordered;
+    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QVariant order = control->property("TabOrder");
+        if (!order.isValid() || qobject_cast<TLabel*>(control) != nullptr) {
+            control->setFocusPolicy(Qt::NoFocus);
+            continue;
+        }
+        control->setFocusPolicy(Qt::StrongFocus);
+        ordered.emplace_back(order.toInt(), control);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    tabOrder_.clear();
+    for (const auto& entry : ordered) tabOrder_.push_back(entry.second);
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i) QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+    scroller_->viewport()->setFocusPolicy(Qt::NoFocus);
+    scroller_->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    scroller_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm::FitClient() {
+    QRect extent(0, 0, 0, 0);
+    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (IsFormControl(control)) extent = extent.united(control->geometry());
+    }
+    client_->setFixedSize(extent.right() + 1, extent.bottom() + 1);
+}
+
+void TForm::BindEvents() {
+    const QMetaObject* meta = metaObject();
+    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString handler = control->property("OnClick").toString();
+        if (handler.isEmpty()) continue;
+        auto* button = qobject_cast<TButton*>(control);
+        if (button == nullptr) {
+            throw LayoutError("OnClick on " + control->objectName().toStdString() + ", which is not a button");
+        }
+        int index = -1;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod candidate = meta->method(i);
+            if (candidate.name() == handler.toLatin1() && candidate.parameterCount() == 1) index = i;
+        }
+        if (index < 0) {
+            throw LayoutError("the form has no handler " + handler.toStdString() + " for " +
+                              button->objectName().toStdString());
+        }
+        const QMetaMethod method = meta->method(index);
+        connect(button, &QAbstractButton::clicked, this, [this, button, method] {
+            QObject* sender = button;
+            Dispatch([&] {
+                method.invoke(this, Qt::DirectConnection, QGenericArgument(method.parameterTypeName(0).constData(), &sender));
+            });
+        });
+    }
+}
+
+bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        // The first activation puts the focus on the first control of the tab
+        // order that can take it, unless a control has it already.
+        const QWidget* focused = focusWidget();
+        if (focused == nullptr || std::find(tabOrder_.begin(), tabOrder_.end(), focused) == tabOrder_.end()) {
+            for (QWidget* control : tabOrder_) {
+                if (control->isEnabled() && control->isVisible()) {
+                    control->setFocus(Qt::ActiveWindowFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+    if (placing_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The window manager adds its frame after the window first shows;
+        // once its size is known, the outer size is made the designed one.
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        if (frame != placedWithFrame_ && windowState() == Qt::WindowNoState) PlaceWindow();
+    }
+    return QWidget::event(event);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        placing_ = true;
+        if (windowState() == Qt::WindowNoState) PlaceWindow();
+        // Frame extents arrive with the window manager's reparenting; no later
+        // adjustment after the first seconds, when the user may be resizing.
+        QTimer::singleShot(2000, this, [this] { placing_ = false; });
+    }
+}
+
+void TForm::PlaceWindow() {
+    placedWithFrame_ = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                                frameGeometry().right() - geometry().right(),
+                                frameGeometry().bottom() - geometry().bottom());
+    const int width = designedBounds_.width() - placedWithFrame_.left() - placedWithFrame_.right();
+    const int height = designedBounds_.height() - placedWithFrame_.top() - placedWithFrame_.bottom();
+    resize(std::max(1, width), std::max(1, height));
+    move(designedBounds_.topLeft());
+}
+
+} // namespace forms
