@@ -1,0 +1,345 @@
+#include "ErrorRecorder.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Scaling.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using forms::TButton;
+using forms::TEdit;
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Types into a field as a person does after tabbing into it: the whole
+    // old text is selected and replaced.
+    void Type(TEdit* edit, const QString& text) {
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(edit, text);
+    }
+
+    void Click(TButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+
+    ErrorRecorder errors;
+    std::unique_ptr<TForm1> form;
+};
+
+QString InvalidInteger(const QString& text) { return "'" + text + "' ist kein gültiger Integerwert"; }
+
+TEST_F(MainWindow, StartsAsDesigned) {
+    EXPECT_EQ(form->windowTitle(), "Ackermann und Hofstadter");
+    EXPECT_EQ(form->frameGeometry(), QRect(771, 290, 540, 224));
+
+    struct Expected {
+        QWidget* control;
+        QRect geometry;
+        QString text;
+    };
+    const std::vector<Expected> table = {
+        {form->Button1, {32, 88, 81, 25}, "Berechnen"},   {form->Edit1, {32, 56, 65, 21}, "n"},
+        {form->Edit2, {136, 56, 65, 21}, "m"},            {form->Edit3, {32, 120, 169, 21}, "ackermann(n,m)"},
+        {form->Button2, {120, 88, 81, 25}, "Neu"},        {form->Edit4, {304, 48, 73, 21}, "x"},
+        {form->Button3, {304, 88, 75, 25}, "Berechnen"},  {form->Button4, {400, 88, 75, 25}, "Neu"},
+        {form->Edit5, {304, 120, 169, 21}, "q"},
+    };
+    for (const auto& [control, geometry, text] : table) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->geometry(), geometry);
+        EXPECT_EQ(control->property("text").toString(), text);
+        EXPECT_EQ(control->font().pixelSize(), 11);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(control->isEnabled());
+    }
+    for (TEdit* edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5}) {
+        EXPECT_FALSE(edit->isReadOnly());
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+    }
+    for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4}) {
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+
+    // Labels sit where designed, in their own font, sized to their caption.
+    EXPECT_EQ(form->Label1->text(), "Ackermann-Funktion: ");
+    EXPECT_EQ(form->Label2->text(), "Hofstadter-Folge:");
+    EXPECT_EQ(form->Label1->pos(), QPoint(32, 16));
+    EXPECT_EQ(form->Label2->pos(), QPoint(304, 16));
+    for (forms::TLabel* label : {form->Label1, form->Label2}) {
+        EXPECT_EQ(label->font().pixelSize(), 16);
+        const QFontMetrics metrics(label->font());
+        EXPECT_EQ(label->size(), QSize(metrics.horizontalAdvance(label->text()), metrics.height()));
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    }
+
+    EXPECT_EQ(Focused(), form->Button1);
+}
+
+TEST_F(MainWindow, EnterOrSpaceOnTheFirstButtonReportsTheInitialText) {
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QTest::keyClick(Focused(), Qt::Key_Enter);
+    QTest::keyClick(Focused(), Qt::Key_Space);
+    EXPECT_EQ(errors.messages, QStringList({InvalidInteger("n"), InvalidInteger("n"), InvalidInteger("n")}));
+    EXPECT_EQ(form->Edit3->text(), "ackermann(n,m)");
+    EXPECT_EQ(Focused(), form->Button1);
+}
+
+TEST_F(MainWindow, TabCyclesThroughTheTabOrderBothWays) {
+    const std::vector<QWidget*> order = {form->Button1, form->Edit1,   form->Edit2,   form->Edit3, form->Button2,
+                                         form->Edit4,   form->Button3, form->Button4, form->Edit5};
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        EXPECT_EQ(Focused(), order[i % order.size()]) << "after " << i << " Tab";
+    }
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(Focused(), order[(order.size() * 2 - i) % order.size()]) << "after " << i << " Shift+Tab";
+    }
+}
+
+TEST_F(MainWindow, ArrowKeysMoveTheFocusFromButtonsAndTheCaretInFields) {
+    QTest::keyClick(Focused(), Qt::Key_Right);
+    EXPECT_EQ(Focused(), form->Edit1);
+    form->Button1->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_Down);
+    EXPECT_EQ(Focused(), form->Edit1);
+    form->Button1->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_Left);
+    EXPECT_EQ(Focused(), form->Edit5);
+    form->Button3->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_Up);
+    EXPECT_EQ(Focused(), form->Edit4);
+
+    form->Edit3->setFocus(Qt::TabFocusReason);
+    form->Edit3->setCursorPosition(3);
+    QTest::keyClick(Focused(), Qt::Key_Right);
+    QTest::keyClick(Focused(), Qt::Key_Down);
+    EXPECT_EQ(Focused(), form->Edit3);
+    EXPECT_EQ(form->Edit3->cursorPosition(), 4);
+    QTest::keyClick(Focused(), Qt::Key_Left);
+    QTest::keyClick(Focused(), Qt::Key_Left);
+    EXPECT_EQ(form->Edit3->cursorPosition(), 2);
+}
+
+TEST_F(MainWindow, TabbingIntoAFieldSelectsItsTextSoTypingReplacesIt) {
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    ASSERT_EQ(Focused(), form->Edit1);
+    EXPECT_EQ(form->Edit1->selectedText(), "n");
+    QTest::keyClicks(Focused(), "12");
+    EXPECT_EQ(form->Edit1->text(), "12");
+
+    // A click into a field places the caret and selects nothing.
+    QTest::mouseClick(form->Edit2, Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(Focused(), form->Edit2);
+    EXPECT_FALSE(form->Edit2->hasSelectedText());
+}
+
+TEST_F(MainWindow, EnterAndEscapeInAFieldClickNothing) {
+    Type(form->Edit1, "2");
+    Type(form->Edit2, "3");
+    for (TEdit* edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5}) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QTest::keyClick(edit, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
+    EXPECT_EQ(form->Edit3->text(), "ackermann(n,m)");
+    EXPECT_EQ(form->Edit5->text(), "q");
+}
+
+struct AckermannCase {
+    QString n, m;
+    QString result;  // empty when the click must fail
+    QString message;
+};
+
+TEST_F(MainWindow, AckermannPanelComputesOrReportsAndKeepsTheFields) {
+    const std::vector<AckermannCase> cases = {
+        {"2", "3", "9", {}},
+        {"3", "3", "61", {}},
+        {"0", "0", "1", {}},
+        {"4", "0", "13", {}},
+        {"0", "-5", "-4", {}},
+        {"0", "2147483647", "-2147483648", {}},
+        {" 1", "0", "2", {}},
+        {"0", "$A", "11", {}},
+        {"0", "x0a", "11", {}},
+        {"0", "0XA", "11", {}},
+        {"0", "007", "8", {}},
+        {"0", "$FFFFFFFF", "0", {}},
+        {"0", "-2147483648", "-2147483647", {}},
+        {"1 ", "0", {}, InvalidInteger("1 ")},
+        {"0", "-$A", {}, InvalidInteger("-$A")},
+        {"0", "+0x1", {}, InvalidInteger("+0x1")},
+        {"0", "00x1", {}, InvalidInteger("00x1")},
+        {"0", "2147483648", {}, InvalidInteger("2147483648")},
+        {"a", "b", {}, InvalidInteger("a")},
+        {"1", "b", {}, InvalidInteger("b")},
+        {"-1", "5", {}, "Stack-Überlauf"},
+        {"1", "-1", {}, "Stack-Überlauf"},
+    };
+    for (const auto& [n, m, result, message] : cases) {
+        SCOPED_TRACE(("A(" + n + ", " + m + ")").toStdString());
+        errors.messages.clear();
+        Type(form->Edit3, "before");
+        Type(form->Edit1, n);
+        Type(form->Edit2, m);
+        form->Edit2->setCursorPosition(0);
+        Click(form->Button1);
+        if (result.isEmpty()) {
+            EXPECT_EQ(errors.messages, QStringList{message});
+            EXPECT_EQ(form->Edit3->text(), "before");
+        } else {
+            EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(", ").toStdString();
+            EXPECT_EQ(form->Edit3->text(), result);
+        }
+        EXPECT_EQ(form->Edit1->text(), n);
+        EXPECT_EQ(form->Edit2->text(), m);
+        EXPECT_EQ(Focused(), form->Button1) << "the handler must not move the focus";
+    }
+}
+
+TEST_F(MainWindow, HofstadterPanelComputesOrReportsAndKeepsTheFields) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"1", "1"}, {"2", "1"}, {"3", "2"}, {"10", "6"}, {"16", "9"}, {"20", "12"}, {"0", "1"}, {"-7", "1"}, {" 5", "3"},
+    };
+    for (const auto& [x, result] : cases) {
+        Type(form->Edit4, x);
+        Click(form->Button3);
+        EXPECT_EQ(form->Edit5->text(), result) << "Q(" << x.toStdString() << ")";
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
+
+    const std::vector<std::pair<QString, QString>> failing = {
+        {"x", InvalidInteger("x")}, {"5 ", InvalidInteger("5 ")}, {"100000", "Stack-Überlauf"},
+    };
+    for (const auto& [x, message] : failing) {
+        errors.messages.clear();
+        Type(form->Edit5, "kept");
+        Type(form->Edit4, x);
+        Click(form->Button3);
+        EXPECT_EQ(errors.messages, QStringList{message});
+        EXPECT_EQ(form->Edit5->text(), "kept");
+        EXPECT_EQ(form->Edit4->text(), x);
+    }
+}
+
+TEST_F(MainWindow, NeuEmptiesItsPanelAndFocusesItsFirstField) {
+    Type(form->Edit1, "2");
+    Type(form->Edit2, "3");
+    Click(form->Button1);
+    Type(form->Edit4, "10");
+    Click(form->Button3);
+    ASSERT_EQ(form->Edit3->text(), "9");
+    ASSERT_EQ(form->Edit5->text(), "6");
+
+    Click(form->Button2);
+    EXPECT_EQ(form->Edit1->text(), "");
+    EXPECT_EQ(form->Edit2->text(), "");
+    EXPECT_EQ(form->Edit3->text(), "");
+    EXPECT_EQ(Focused(), form->Edit1);
+    EXPECT_EQ(form->Edit4->text(), "10") << "the other panel is untouched";
+    EXPECT_EQ(form->Edit5->text(), "6");
+
+    Click(form->Button4);
+    EXPECT_EQ(form->Edit4->text(), "");
+    EXPECT_EQ(form->Edit5->text(), "");
+    EXPECT_EQ(Focused(), form->Edit4);
+
+    // Computing on the emptied fields reports the empty text.
+    Click(form->Button1);
+    Click(form->Button3);
+    EXPECT_EQ(errors.messages, QStringList({InvalidInteger(""), InvalidInteger("")}));
+    EXPECT_EQ(errors.messages.front(), "'' ist kein gültiger Integerwert");
+}
+
+TEST_F(MainWindow, ResultFieldsKeepTypedTextUntilTheirPanelReplacesIt) {
+    Type(form->Edit3, "mine");
+    Type(form->Edit5, "also mine");
+    Type(form->Edit4, "3");
+    Click(form->Button3);
+    EXPECT_EQ(form->Edit3->text(), "mine");
+    EXPECT_EQ(form->Edit5->text(), "2");
+}
+
+TEST_F(MainWindow, TheLayoutIsFixedAndScrollsWhenTheWindowIsSmall) {
+    const QRect edit5 = form->Edit5->geometry();
+    form->resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Edit5->geometry(), edit5);
+    EXPECT_EQ(form->Edit5->mapTo(form.get(), QPoint(0, 0)), edit5.topLeft());
+    EXPECT_FALSE(form->Scroller()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->Scroller()->verticalScrollBar()->isVisible());
+
+    form->resize(250, 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Scroller()->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(form->Scroller()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form->Edit5->geometry(), edit5);
+
+    // Tabbing to the cut-off field brings it into view.
+    form->Button4->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    ASSERT_EQ(Focused(), form->Edit5);
+    const QRect visible = form->Scroller()->viewport()->rect();
+    const QRect shown(form->Edit5->mapTo(form->Scroller()->viewport(), QPoint(0, 0)), form->Edit5->size());
+    EXPECT_TRUE(visible.intersects(shown));
+    EXPECT_TRUE(visible.contains(shown.topLeft()));
+
+    // And back to the first control, scrolled back too.
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    ASSERT_EQ(Focused(), form->Button1);
+    EXPECT_TRUE(visible.contains(form->Button1->mapTo(form->Scroller()->viewport(), QPoint(0, 0))));
+}
+
+TEST(MainWindowAt120Dpi, IsScaledByTheRatioOfTextHeights) {
+    ErrorRecorder errors;
+    TForm1 form(TForm1::Options{120});
+    QFont font = form.font();
+    EXPECT_EQ(font.pixelSize(), 14);
+    const int textHeight = QFontMetrics(font).height();
+    ASSERT_NE(textHeight, 13) << "a 14-pixel font is taller than the designed 13";
+
+    auto scaled = [&](int v) { return forms::MulDiv(v, textHeight, 13); };
+    auto expect = [&](QWidget* control, int left, int top, int width, int height) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->x(), scaled(left));
+        EXPECT_EQ(control->y(), scaled(top));
+        EXPECT_EQ(control->width(), scaled(left + width) - scaled(left));
+        if (qobject_cast<TEdit*>(control) != nullptr) {
+            EXPECT_EQ(control->height(), textHeight + 8);
+        } else {
+            EXPECT_EQ(control->height(), scaled(top + height) - scaled(top));
+        }
+    };
+    expect(form.Button1, 32, 88, 81, 25);
+    expect(form.Edit1, 32, 56, 65, 21);
+    expect(form.Edit3, 32, 120, 169, 21);
+    expect(form.Button4, 400, 88, 75, 25);
+    expect(form.Edit5, 304, 120, 169, 21);
+    EXPECT_EQ(form.Label2->pos(), QPoint(scaled(304), scaled(16)));
+    EXPECT_EQ(form.Label1->font().pointSize(), forms::MulDiv(12, textHeight, 13));
+    EXPECT_EQ(form.Edit1->font().pixelSize(), 14);
+    // The window keeps its designed place and outer size.
+    EXPECT_EQ(form.DesignedBounds(), QRect(771, 290, 540, 224));
+}
+
+} // namespace
