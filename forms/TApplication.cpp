@@ -129,13 +129,18 @@ int TApplication::Terminate() {
     return 0;
 }
 
-void TApplication::ShowException(std::exception_ptr error) {
+bool IsSilent(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const calc::ECancelled&) {
-        return;
+        return true;
     } catch (...) {
+        return false;
     }
+}
+
+void TApplication::ShowException(std::exception_ptr error) {
+    if (IsSilent(error)) return;
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
 

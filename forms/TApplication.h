@@ -25,6 +25,10 @@ QString ErrorBoxText(const QString& message);
 // else gets a message that says what happened.
 QString MessageOf(std::exception_ptr error);
 
+// Whether an error is one the error box stays closed for: a calculation the
+// user cancelled.
+bool IsSilent(std::exception_ptr error);
+
 // How the main window first appears, as a starter may ask for it.
 enum ShowState : int {
     kShowNormal = 1,

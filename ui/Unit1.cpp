@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Ackermann.h"
+#include "Busy.h"
 #include "DeepStack.h"
 #include "HofstadterQ.h"
 #include "IntegerText.h"
@@ -14,8 +15,14 @@ TForm1* Form1 = nullptr;
 namespace {
 
 // Runs a calculation on a stack deep enough for the nesting limit and waits
-// for its value; its error, if any, leaves the handler.
-Integer Compute(const calc::DeepCalculation::Work& work) { return calc::RunDeep(work); }
+// for its value, the window painting meanwhile and Escape cancelling; its
+// error, if any, leaves the handler.
+Integer Compute(const calc::DeepCalculation::Work& work) {
+    calc::DeepCalculation calculation(work);
+    forms::WaitWhileBusy([&](std::chrono::milliseconds timeout) { return calculation.WaitFor(timeout); },
+                         [&] { calculation.Cancel(); });
+    return calculation.Result();
+}
 
 } // namespace
 

@@ -11,7 +11,9 @@
 class ErrorRecorder {
 public:
     ErrorRecorder() {
-        forms::SetExceptionHandler([this](std::exception_ptr error) { messages.push_back(forms::MessageOf(error)); });
+        forms::SetExceptionHandler([this](std::exception_ptr error) {
+            if (!forms::IsSilent(error)) messages.push_back(forms::MessageOf(error));
+        });
     }
     ~ErrorRecorder() {
         forms::SetExceptionHandler([](std::exception_ptr error) { forms::Application->ShowException(error); });

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "Scaling.h"
 
@@ -308,6 +309,71 @@ TEST_F(MainWindow, TheLayoutIsFixedAndScrollsWhenTheWindowIsSmall) {
     QTest::keyClick(Focused(), Qt::Key_Tab);
     ASSERT_EQ(Focused(), form->Button1);
     EXPECT_TRUE(visible.contains(form->Button1->mapTo(form->Scroller()->viewport(), QPoint(0, 0))));
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(MainWindow, EscapeCancelsALongCalculationWhileTheWindowKeepsPainting) {
+    Type(form->Edit1, "3");
+    Type(form->Edit2, "20");  // about 4^20 calls: hours
+    PaintCounter counter;
+    form->Edit3->installEventFilter(&counter);
+    bool busyCursor = false;
+    int paintsWhileBusy = 0;
+    QTimer::singleShot(100, [&] {
+        busyCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        counter.paints = 0;
+        form->Edit3->update();
+        QTest::qWait(100);
+        paintsWhileBusy = counter.paints;
+        // Input other than Escape is not acted on meanwhile.
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::keyClicks(form->Edit1, "99");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    Click(form->Button1);
+
+    EXPECT_TRUE(busyCursor);
+    EXPECT_GT(paintsWhileBusy, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
+    EXPECT_TRUE(errors.messages.isEmpty()) << "a cancelled calculation shows no error";
+    EXPECT_EQ(form->Edit1->text(), "3");
+    EXPECT_EQ(form->Edit2->text(), "20");
+    EXPECT_EQ(form->Edit3->text(), "ackermann(n,m)");
+
+    // The window is usable at once.
+    Type(form->Edit2, "3");
+    Click(form->Button1);
+    EXPECT_EQ(form->Edit3->text(), "61");
+}
+
+TEST_F(MainWindow, EscapeCancelsALongHofstadterTerm) {
+    Type(form->Edit4, "60");
+    QTimer::singleShot(100, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    Click(form->Button3);
+    EXPECT_TRUE(errors.messages.isEmpty());
+    EXPECT_EQ(form->Edit5->text(), "q");
+    Type(form->Edit4, "20");
+    Click(form->Button3);
+    EXPECT_EQ(form->Edit5->text(), "12");
+}
+
+TEST_F(MainWindow, ClosingDuringACalculationCancelsItAndThenCloses) {
+    Type(form->Edit4, "70");
+    QTimer::singleShot(100, [&] { form->close(); });
+    Click(form->Button3);
+    EXPECT_TRUE(errors.messages.isEmpty());
+    EXPECT_EQ(form->Edit5->text(), "q");
+    QTest::qWait(50);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST(MainWindowAt120Dpi, IsScaledByTheRatioOfTextHeights) {

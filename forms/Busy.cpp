@@ -1,0 +1,96 @@
+#include "Busy.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+namespace forms {
+
+namespace {
+
+// How long the event loop sleeps on the work between two rounds of painting.
+constexpr std::chrono::milliseconds kSlice{15};
+
+class BusyFilter : public QObject {
+public:
+    explicit BusyFilter(const std::function<void()>& cancel) : cancel_(cancel) {}
+
+    const std::vector<QPointer<QWidget>>& ClosesAsked() const { return closesAsked_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) Cancel();
+            return true;
+        case QEvent::Close:
+            if (auto* window = qobject_cast<QWidget*>(watched); window != nullptr && window->isWindow()) {
+                closesAsked_.emplace_back(window);
+                Cancel();
+                event->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Cancel() {
+        if (!cancelled_) {
+            cancelled_ = true;
+            cancel_();
+        }
+    }
+
+    const std::function<void()>& cancel_;
+    std::vector<QPointer<QWidget>> closesAsked_;
+    bool cancelled_ = false;
+};
+
+} // namespace
+
+void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished,
+                   const std::function<void()>& cancel) {
+    // Most calculations end at once; they need no cursor and no event loop.
+    if (finished(std::chrono::milliseconds(0))) return;
+
+    BusyFilter filter(cancel);
+    qApp->installEventFilter(&filter);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (!finished(kSlice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(&filter);
+
+    // The close requests that came in meanwhile are carried out once the
+    // handler that waited has ended.
+    for (const auto& window : filter.ClosesAsked()) {
+        if (window != nullptr) QTimer::singleShot(0, window, &QWidget::close);
+    }
+}
+
+} // namespace forms
