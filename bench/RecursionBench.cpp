@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -74,6 +76,34 @@ void BM_HofstadterQ_overflow(benchmark::State& state) {
     }
 }
 
+// Time from a cancel request to the end of a calculation that is deep in work.
+void CancelLatency(benchmark::State& state, const calc::DeepCalculation::Work& work) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        calc::DeepCalculation calculation(work);
+        calculation.WaitFor(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+        calculation.Cancel();
+        calculation.WaitFor(std::chrono::hours(1));
+        state.PauseTiming();
+        try {
+            calculation.Result();
+            state.SkipWithError("finished before the cancel");
+        } catch (const calc::ECancelled&) {
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_CancelLatency_Ackermann(benchmark::State& state) {
+    CancelLatency(state, [](const calc::CancelToken& c) { return calc::Ackermann(4, 1, c); });
+}
+void BM_CancelLatency_HofstadterQ(benchmark::State& state) {
+    CancelLatency(state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); });
+}
+
+BENCHMARK(BM_CancelLatency_Ackermann)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_CancelLatency_HofstadterQ)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_Ackermann3_checked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_Ackermann3_unchecked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_checked)->Arg(30)->Arg(34)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();

@@ -60,6 +60,26 @@ QString ErrorBoxText(const QString& message) {
     return message;
 }
 
+QString ErrorBoxDisplayText(const QString& text) {
+    constexpr qsizetype kHead = 600;
+    constexpr qsizetype kTail = 200;
+    constexpr qsizetype kLine = 80;
+    QString shown = text.size() > kHead + kTail + 1 ? text.left(kHead) + QChar(0x2026) + text.right(kTail) : text;
+    QString laidOut;
+    laidOut.reserve(shown.size() + shown.size() / kLine);
+    qsizetype run = 0;
+    for (const QChar c : shown) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kLine) {
+            laidOut += QLatin1Char('\n');
+            run = 1;
+        }
+        laidOut += c;
+    }
+    return laidOut;
+}
+
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -145,7 +165,7 @@ void TApplication::ShowException(std::exception_ptr error) {
     if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
 
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(MessageOf(error)), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxDisplayText(ErrorBoxText(MessageOf(error))), QMessageBox::Ok,
                     previouslyActive.data());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);

@@ -21,6 +21,11 @@ QString TitleFromFileName(const QString& path);
 // stop added when its last character sorts after ".".
 QString ErrorBoxText(const QString& message);
 
+// How the error box lays out a text: as it is, except that a text too long
+// for any screen keeps its beginning and its end around an ellipsis, and runs
+// of characters too long for one line are broken into lines.
+QString ErrorBoxDisplayText(const QString& text);
+
 // The message an error box shows for an error: ours carry their own; anything
 // else gets a message that says what happened.
 QString MessageOf(std::exception_ptr error);

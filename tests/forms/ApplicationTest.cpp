@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +57,23 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
         {"Ümlaut ü", "Ümlaut ü."},
     };
     for (const auto& [message, text] : cases) EXPECT_EQ(forms::ErrorBoxText(message), text) << message.toStdString();
+}
+
+TEST(ErrorBoxDisplayText, KeepsOrdinaryTextsAndShortensHugeOnes) {
+    for (const QString& text : {QString(), QString("'3a' ist kein gültiger Integerwert."), QString(80, 'x'),
+                                QString("%s %1 <b>\t\u200F")}) {
+        EXPECT_EQ(forms::ErrorBoxDisplayText(text), text);
+    }
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(81, 'x')), QString(80, 'x') + "\nx");
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(70, 'x') + " " + QString(70, 'y')), QString(70, 'x') + " " + QString(70, 'y'));
+
+    const QString huge = "'" + QString(32767, '9') + "' ist kein gültiger Integerwert.";
+    const QString shown = forms::ErrorBoxDisplayText(huge);
+    EXPECT_LT(shown.size(), 1100);
+    EXPECT_TRUE(shown.startsWith("'999"));
+    EXPECT_TRUE(shown.endsWith("' ist kein gültiger Integerwert."));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    for (const QString& run : shown.split(QRegularExpression("\\s"))) EXPECT_LE(run.size(), 80);
 }
 
 TEST(MessageOf, NamesEveryKindOfError) {

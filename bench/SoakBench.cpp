@@ -1,0 +1,129 @@
+// Ten thousand calculations in one process that all end in EStackOverflow, the
+// way a user who keeps asking for too much would meet them. Every one starts a
+// calculation thread with its 512 MiB stack, escapes from deep inside the
+// recursion and hands an error object across threads; none of that may leave
+// memory behind. Resident memory is read once a warm-up has settled the
+// allocator and again at the end, and the run fails if it grew by 1 MiB or more.
+//
+// Usage: overflow_soak [runs]   (default 10000)
+
+#include "Ackermann.h"
+#include "DeepStack.h"
+#include "Errors.h"
+#include "HofstadterQ.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using calc::Integer;
+
+struct Case {
+    const char* name;
+    // True when the recursion works for a while, climbing up and down the
+    // stack, before it first nests too deep; false when it goes straight down.
+    bool afterWork;
+    calc::DeepCalculation::Work work;
+};
+
+// A(2, m) nests 2m + 4 levels, but only at its very end: it first goes m levels
+// down and then, on the way back up, the inner A(1, ...) calls reach deeper
+// and deeper. With m close to the limit it does a few million calls before it
+// fails, which keeps the whole soak within a couple of minutes.
+const Case kCases[] = {
+    {"Q(100000)", false, [](const calc::CancelToken& c) { return calc::HofstadterQ(100'000, c); }},
+    {"A(2, 85000)", true, [](const calc::CancelToken& c) { return calc::Ackermann(2, 85'000, c); }},
+    {"A(-1, 0)", false, [](const calc::CancelToken& c) { return calc::Ackermann(-1, 0, c); }},
+    {"A(2, 86000)", true, [](const calc::CancelToken& c) { return calc::Ackermann(2, 86'000, c); }},
+    {"Q(2147483647)", false,
+     [](const calc::CancelToken& c) { return calc::HofstadterQ(std::numeric_limits<Integer>::max(), c); }},
+    {"A(2, 85000)", true, [](const calc::CancelToken& c) { return calc::Ackermann(2, 85'000, c); }},
+    {"A(1, -1)", false, [](const calc::CancelToken& c) { return calc::Ackermann(1, -1, c); }},
+    {"A(2, 86000)", true, [](const calc::CancelToken& c) { return calc::Ackermann(2, 86'000, c); }},
+};
+constexpr long kCaseCount = static_cast<long>(sizeof kCases / sizeof kCases[0]);
+
+constexpr long kWarmUpRuns = 10 * kCaseCount;
+constexpr long kAllowedGrowth = 1L << 20;
+
+long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long sizePages = 0;
+    long residentPages = 0;
+    if (!(statm >> sizePages >> residentPages)) {
+        std::fprintf(stderr, "cannot read /proc/self/statm\n");
+        std::exit(2);
+    }
+    return residentPages * sysconf(_SC_PAGESIZE);
+}
+
+double Mib(long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Runs case `i` and reports whether it ended the one way it may end.
+bool OverflowsAsExpected(long i) {
+    const Case& c = kCases[i % kCaseCount];
+    try {
+        const Integer value = calc::RunDeep(c.work);
+        std::fprintf(stderr, "run %ld, %s: completed with %d\n", i, c.name, value);
+    } catch (const calc::EStackOverflow& error) {
+        if (error.Message() == "Stack-Überlauf") return true;
+        std::fprintf(stderr, "run %ld, %s: message [%s]\n", i, c.name, error.Message().c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "run %ld, %s: failed with [%s]\n", i, c.name, error.what());
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long runs = 10'000;
+    if (argc > 1) {
+        char* end = nullptr;
+        runs = std::strtol(argv[1], &end, 10);
+        if (argc > 2 || *end != '\0' || runs < 1) {
+            std::fprintf(stderr, "usage: %s [runs]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    // Printing for the first time maps in code and a buffer of its own; done
+    // here, it does not count as growth.
+    std::printf("at start: resident %.2f MiB\n", Mib(ResidentBytes()));
+    std::fflush(stdout);
+    for (long i = 0; i < kWarmUpRuns; ++i) {
+        if (!OverflowsAsExpected(i)) return 1;
+    }
+    const long before = ResidentBytes();
+    std::printf("after %ld warm-up runs: resident %.2f MiB\n", kWarmUpRuns, Mib(before));
+    std::fflush(stdout);
+
+    const auto started = std::chrono::steady_clock::now();
+    long afterWork = 0;
+    for (long i = 0; i < runs; ++i) {
+        if (!OverflowsAsExpected(i)) return 1;
+        if (kCases[i % kCaseCount].afterWork) ++afterWork;
+        if ((i + 1) % 1000 == 0) {
+            std::printf("  %6ld overflows: resident %.2f MiB\n", i + 1, Mib(ResidentBytes()));
+            std::fflush(stdout);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long after = ResidentBytes();
+    const long growth = after - before;
+
+    std::printf("%ld overflows (%ld at once, %ld after work) in %.1f s\n", runs, runs - afterWork, afterWork, seconds);
+    std::printf("resident before %.2f MiB, after %.2f MiB, growth %+.3f MiB (limit < %.0f MiB)\n", Mib(before),
+                Mib(after), Mib(growth), Mib(kAllowedGrowth));
+    if (growth >= kAllowedGrowth) {
+        std::printf("FAIL: resident memory grew by 1 MiB or more\n");
+        return 1;
+    }
+    return 0;
+}

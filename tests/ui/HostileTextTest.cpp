@@ -1,0 +1,103 @@
+#include "TApplication.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// What the error box looked like, seen from a timer while it was open.
+struct BoxSeen {
+    bool opened = false;
+    QString text;
+    bool fitsTheScreen = false;
+    bool okVisible = false;
+};
+
+// Clicks `button` on `form` and, once the real error box is open, records it
+// and closes it with `close` (a key or a click on OK).
+BoxSeen ClickAndCloseBox(QPushButton* button, const std::function<void(QMessageBox&)>& close) {
+    BoxSeen seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        poll.stop();
+        seen.opened = true;
+        seen.text = box->text();
+        // Where the box lands follows the main window; what matters is that it
+        // is no larger than the screen and that its button lies inside it.
+        const QSize screen = box->screen()->availableGeometry().size();
+        seen.fitsTheScreen = box->frameGeometry().width() <= screen.width() && box->frameGeometry().height() <= screen.height();
+        QAbstractButton* ok = box->buttons().front();
+        seen.okVisible = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()));
+        close(*box);
+    });
+    poll.start(10);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return seen;
+}
+
+class HostileText : public testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    TForm1 form;
+};
+
+TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
+    const QString pasted(32767, QLatin1Char('9'));
+    QApplication::clipboard()->setText(pasted + "9a");  // more than the field takes
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form.Edit1->text(), pasted) << "a field holds up to 32,767 characters";
+
+    const BoxSeen byKey = ClickAndCloseBox(form.Button1, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    ASSERT_TRUE(byKey.opened);
+    EXPECT_TRUE(byKey.fitsTheScreen);
+    EXPECT_TRUE(byKey.okVisible);
+    EXPECT_TRUE(byKey.text.startsWith("'" + pasted.left(79) + "\n"));
+    EXPECT_TRUE(byKey.text.endsWith("' ist kein gültiger Integerwert."));
+
+    const BoxSeen byMouse = ClickAndCloseBox(form.Button1, [](QMessageBox& box) {
+        QTest::mouseClick(box.buttons().front(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(byMouse.opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(form.Edit1->text(), pasted);
+    EXPECT_EQ(form.Edit3->text(), "ackermann(n,m)");
+}
+
+TEST_F(HostileText, FormatsMarkupControlAndDirectionCharactersAreShownAsTyped) {
+    const std::vector<QString> texts = {
+        "%s", "%1 %2 %n %d %%", "'\"'", "<b>fett</b>", "&amp; &lt;", "a\tb", QString("\u200F12\u202E34"),
+        QString("x") + QChar(0x0007) + "y", "\\n", "{}",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        form.Edit4->setText(text);
+        const BoxSeen seen = ClickAndCloseBox(form.Button3, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.text, "'" + form.Edit4->text() + "' ist kein gültiger Integerwert.");
+        EXPECT_TRUE(seen.okVisible);
+        EXPECT_EQ(form.Edit5->text(), "q");
+    }
+    // And the window goes on working.
+    form.Edit4->setText("10");
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    EXPECT_EQ(form.Edit5->text(), "6");
+}
+
+} // namespace
