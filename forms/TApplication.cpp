@@ -9,7 +9,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 namespace forms {
 
@@ -43,6 +48,37 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The end of the session reaches the program as SIGTERM or SIGHUP. The signal
+// handler only writes a byte to a pipe; the event loop reads it and closes the
+// main window, as any other request to close it.
+int sessionEndPipe[2] = {-1, -1};
+
+extern "C" void OnSessionEnd(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(sessionEndPipe[1], &byte, 1);
+}
+
+void CloseMainWindowOnSessionEnd(QObject* owner) {
+    if (sessionEndPipe[0] < 0 && ::pipe2(sessionEndPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(sessionEndPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char buffer[16];
+        while (::read(sessionEndPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (Application != nullptr && Application->MainForm() != nullptr) {
+            Application->MainForm()->close();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnSessionEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
 
 } // namespace
 
@@ -101,6 +137,7 @@ TApplication::TApplication(int& argc, char** argv) {
     qt_ = std::make_unique<EventLoop>(argc, argv);
     title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
     Application = this;
+    CloseMainWindowOnSessionEnd(qt_.get());
     SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -211,6 +212,19 @@ TEST(Termination, ClosingTheMainWindowEndsTheLoopEvenRightAfterAnErrorBox) {
                   ShowAndClose(std::make_exception_ptr(calc::EStackOverflow()));
               }),
               0);
+}
+
+TEST(Termination, TheEndOfTheSessionClosesTheMainWindow) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        bool closedBySignal = false;
+        EXPECT_EQ(RunMainWindow(forms::kShowDefault, [&](QWidget& window) {
+                      std::raise(signal);
+                      QTest::qWait(100);
+                      closedBySignal = !window.isVisible();
+                  }),
+                  0);
+        EXPECT_TRUE(closedBySignal) << signal;
+    }
 }
 
 TEST(Termination, AnErrorFromAnEventHandlerNeverEndsTheLoop) {

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a release build and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display: run this from a desktop session (DISPLAY or WAYLAND_DISPLAY is not set)." >&2
+    exit 1
+fi
+
+scripts/deps.sh run
+
+build="${BUILD_DIR:-build/release}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DAH_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+exec "$build/app/ackermann-und-hofstadter"
