@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -136,6 +138,10 @@ TApplication::TApplication(int& argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qt_ = std::make_unique<EventLoop>(argc, argv);
     title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
+    // The program's icon, when it carries one, serves the program and its windows.
+    if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {
+        QApplication::setWindowIcon(QIcon(icon));
+    }
     Application = this;
     CloseMainWindowOnSessionEnd(qt_.get());
     SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });
