@@ -14,8 +14,8 @@ packages=(
 if [[ "$purpose" == test ]]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xdotool xclip x11-utils xauth
-        clang libclang-rt-14-dev
+        xvfb xdotool xclip x11-utils xauth libx11-dev
+        clang libclang-rt-14-dev llvm-14
         desktop-file-utils appstream dpkg-dev file
     )
 fi

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the real program on a virtual X server with
+# a window manager, so that title bars and captions show: the main window
+# after one calculation in each panel, and the error box that an entry which
+# is not a whole number brings up.
+#
+# Usage: scripts/screenshot.sh [PROGRAM]
+#   PROGRAM  the built program (default: build/ci/app/ackermann-und-hofstadter,
+#            which scripts/test.sh builds)
+#   OUT_DIR  where the pictures go (default: docs)
+# Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import
+# (scripts/deps.sh test installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+program="${1:-build/ci/app/ackermann-und-hofstadter}"
+out="${OUT_DIR:-docs}"
+
+if [[ ! -x "$program" ]]; then
+    echo "No program at $program: build it first (bash scripts/test.sh), or name it." >&2
+    exit 1
+fi
+for tool in Xvfb openbox xdotool xprop import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing: run scripts/deps.sh test" >&2
+        exit 1
+    fi
+done
+mkdir -p "$out"
+
+scratch="$(mktemp -d)"
+pids=()
+cleanup() {
+    local status=$? pid log
+    if ((status)); then
+        for log in "$scratch"/*.log; do
+            [[ -s "$log" ]] && { echo "--- ${log##*/}"; cat "$log"; } >&2
+        done
+    fi
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Waits up to ten seconds for a command to succeed.
+await() {
+    local tries=0
+    until "$@" >/dev/null 2>&1; do
+        ((++tries < 100)) || { echo "gave up waiting for: $*" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+# A display number that no X server uses: neither its lock file nor its
+# socket, including the abstract one that a server in another mount
+# namespace may hold, exists.
+display=""
+for ((n = 90; n < 400; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    grep -q "/tmp/\.X11-unix/X$n\$" /proc/net/unix && continue
+    display=":$n"
+    break
+done
+[[ -n "$display" ]] || { echo "no free X display number" >&2; exit 1; }
+export DISPLAY="$display"
+
+# The screen leaves room for the window at its designed place (771, 290).
+Xvfb "$DISPLAY" -screen 0 1600x900x24 -dpi 96 -nolisten tcp 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+pids+=("$xvfb_pid")
+await xprop -root
+kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
+
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+openbox_pid=$!
+pids+=("$openbox_pid")
+# Openbox names its process on the root window: proof that this is our
+# server and that the window manager is ready.
+await eval '[[ "$(xprop -root _OPENBOX_PID)" == *" = $openbox_pid" ]]'
+
+# The program title, as the program derives it from its file name: the
+# error box's caption.
+name="$(basename "$program")"
+name="${name%%.*}"
+rest="${name:1}"
+title="${name:0:1}${rest,,}"
+pattern="^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$"
+
+LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$scratch/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Ackermann und Hofstadter$' | head -n 1)"
+xdotool windowactivate --sync "$window"
+settle() { sleep 0.5; }  # lets the program repaint after the last key
+settle
+
+# Button1 has the focus at start; a field selects its text when tabbed into,
+# so typing replaces it.
+xdotool key --delay 60 Tab type --delay 60 2
+xdotool key --delay 60 Tab type --delay 60 3
+xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1: A(2, 3)
+xdotool key --delay 60 Tab Tab Tab Tab Tab type --delay 60 10   # Edit4
+xdotool key --delay 60 Tab space                                 # Button3: Q(10)
+settle
+import -window "$window" -frame -strip "$out/main-window.png"
+
+# From Button3 back to Edit2, which gets a text that is no whole number.
+xdotool key --delay 60 shift+Tab shift+Tab shift+Tab shift+Tab type --delay 60 3a
+xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1
+box="$(timeout 20 xdotool search --sync --onlyvisible --name "$pattern" | head -n 1)"
+settle
+import -window "$box" -frame -strip "$out/error-box.png"
+
+# OK closes the box, Alt+F4 the window; the program then ends by itself.
+xdotool key --delay 60 Return
+settle
+xdotool windowactivate --sync "$window" key alt+F4
+if ! timeout 10 tail --pid="$program_pid" -f /dev/null; then
+    echo "the program did not end after its window was closed" >&2
+    exit 1
+fi
+wait "$program_pid" || { echo "the program ended with exit code $?" >&2; exit 1; }
+echo "wrote $out/main-window.png and $out/error-box.png"

@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# Drives the built program in a private X server the way a user would: mouse
+# clicks at the controls, typing, Tab, Enter, Escape and the clipboard, with
+# no window manager. Result fields are read by selecting their text and
+# copying it. Error boxes are recognised by their caption, the program title.
+#
+# Usage: window_e2e.sh PROGRAM WM_CLOSE
+#   PROGRAM   the built ackermann-und-hofstadter executable
+#   WM_CLOSE  the helper that sends WM_DELETE_WINDOW (the close box)
+#
+# Every wait polls for its condition and is bounded; the whole run is bounded
+# by TOTAL_SECONDS. The X server and the program are always stopped on exit.
+
+set -uo pipefail
+
+readonly TOTAL_SECONDS=60
+readonly MAIN_TITLE="Ackermann und Hofstadter"
+
+# The program runs under a name of our choosing so that the caption of its
+# error boxes shows that the title comes from the file name: the directory
+# and everything from the first "." go, the rest after the first character is
+# lower-cased.
+readonly RUN_NAME="Ackermann-Und-Hofstadter.E2E"
+readonly BOX_TITLE="Ackermann-und-hofstadter"
+
+# Centres of the controls in client-area pixels.
+readonly -a EDIT1=(64 66) EDIT2=(168 66) EDIT3=(116 130) BUTTON1=(72 100)
+readonly -a EDIT4=(340 58) BUTTON3=(341 100) BUTTON4=(437 100) EDIT5=(388 130)
+
+program="${1:?usage: window_e2e.sh PROGRAM WM_CLOSE}"
+wm_close="${2:?usage: window_e2e.sh PROGRAM WM_CLOSE}"
+
+for tool in Xvfb xdotool xclip xwininfo timeout setpriv; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
+        exit 1
+    fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/window-e2e.XXXXXX")" || exit 1
+xvfb_pid=""
+app_pid=""
+app_rc=""
+
+cleanup() {
+    if [[ -n "$app_pid" && -z "$app_rc" ]]; then
+        kill "$app_pid" 2>/dev/null
+        sleep 0.2
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 2' INT TERM HUP
+
+start_time=$SECONDS
+
+# Prints what was on the screen and what the program wrote, then fails.
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${DISPLAY:-}" ]]; then
+        echo "--- windows on $DISPLAY:" >&2
+        timeout 5 xwininfo -root -tree 2>&1 | grep -v '^\s*$' >&2
+    fi
+    if [[ -s "$work/app.log" ]]; then
+        echo "--- program output:" >&2
+        cat "$work/app.log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    echo "--- $*"
+}
+
+# deadline SECONDS: sets $end to SECONDS from now, or to the end of the run
+# if that comes first.
+deadline() {
+    local run_end=$((start_time + TOTAL_SECONDS))
+    ((SECONDS < run_end)) || fail "the run took longer than $TOTAL_SECONDS s"
+    end=$((SECONDS + $1))
+    ((end < run_end)) || end=$run_end
+}
+
+# until_true SECONDS COMMAND...: polls COMMAND until it succeeds.
+until_true() {
+    local end
+    deadline "$1"
+    shift
+    while ((SECONDS <= end)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+xdo() {
+    timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+program_running() {
+    local stat
+    stat="$(cat "/proc/$app_pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"        # the state follows the parenthesised command name
+    [[ -n "$stat" && "${stat:0:1}" != Z ]]
+}
+
+program_ended() {
+    ! program_running
+}
+
+# Ids of the visible windows whose name is exactly $1 (xdotool's own name
+# match ignores case, so the exact comparison is ours).
+visible_windows_named() {
+    local id
+    for id in $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null); do
+        [[ "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && echo "$id"
+    done
+}
+
+boxes() {
+    visible_windows_named "$BOX_TITLE"
+}
+
+box_is_open() {
+    box="$(boxes)"
+    [[ -n "$box" ]]
+}
+
+no_box_is_open() {
+    [[ -z "$(boxes)" ]]
+}
+
+focus_is() {
+    [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# wait_for_box WHAT: waits for exactly one error box, with the keyboard
+# focus, and sets $box to it.
+wait_for_box() {
+    until_true 15 box_is_open || fail "no error box captioned \"$BOX_TITLE\" appeared after $1"
+    local count
+    count="$(wc -w <<<"$box")"
+    ((count == 1)) || fail "$count error boxes are open after $1"
+    until_true 10 focus_is "$box" || fail "the error box shown after $1 did not get the keyboard focus"
+}
+
+# When the box has gone, the main window is active again.
+wait_until_box_closed() {
+    until_true 10 no_box_is_open || fail "the error box is still open after $1"
+    until_true 10 focus_is "$main" || fail "the main window did not get the keyboard focus back after $1"
+    program_running || fail "the program ended after $1"
+}
+
+click() {  # click X Y: left click at client-area position X, Y of the main window
+    xdo mousemove --window "$main" "$1" "$2" click 1
+}
+
+# select_all_and_type X Y TEXT: replaces a field's text as a user does it
+# with the mouse: click into it, select everything, type.
+select_all_and_type() {
+    click "$1" "$2"
+    xdo key ctrl+a
+    xdo type --delay 30 -- "$3"
+}
+
+clipboard() {
+    timeout 3 xclip -o -selection clipboard 2>/dev/null
+}
+
+clipboard_is() {
+    [[ "$(clipboard)" == "$1" ]]
+}
+
+clipboard_is_not() {
+    [[ "$(clipboard)" != "$1" ]]
+}
+
+# read_field X Y: sets $text to the text of the field at X, Y, read by
+# clicking into it, selecting all and copying. The clipboard first holds a
+# marker of ours, so an old clipboard content is never taken for the field's
+# text. An empty field copies nothing, so it cannot be read this way.
+reads=0
+read_field() {
+    reads=$((reads + 1))
+    local marker="clipboard-marker-$$-$reads"
+    printf '%s' "$marker" | timeout 5 xclip -i -selection clipboard >/dev/null 2>&1
+    until_true 5 clipboard_is "$marker" || fail "could not put a marker into the clipboard"
+    click "$1" "$2"
+    xdo key ctrl+a ctrl+c
+    if ! until_true 5 clipboard_is_not "$marker"; then
+        [[ -n "$(boxes)" ]] && fail "an error box is open while reading the field at $1,$2"
+        fail "copying the field at $1,$2 put nothing into the clipboard"
+    fi
+    text="$(clipboard)"
+}
+
+# expect_field WHAT X Y TEXT: the field shows TEXT; a result that arrives a
+# little later than the click is waited for.
+expect_field() {
+    local what="$1" x="$2" y="$3" expected="$4" end text=""
+    deadline 15
+    while ((SECONDS <= end)); do
+        read_field "$x" "$y"
+        [[ "$text" == "$expected" ]] && return 0
+        sleep 0.2
+    done
+    fail "$what shows \"$text\", expected \"$expected\""
+}
+
+# --- X server ----------------------------------------------------------------
+
+step "starting Xvfb"
+# -displayfd: the server picks a free display and writes its number once it
+# accepts connections. The server and the program get killed should this
+# script be killed before its clean-up can run.
+: >"$work/display"
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+
+display_ready() {
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    grep -q '^[0-9][0-9]*$' "$work/display"
+}
+until_true 20 display_ready || fail "Xvfb did not report a display"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+echo "display $DISPLAY"
+
+# The program sees this X server only, at 96 dots per inch, unscaled.
+unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
+    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# --- program -----------------------------------------------------------------
+
+step "starting the program as $RUN_NAME"
+cp "$program" "$work/$RUN_NAME" || fail "cannot copy $program"
+setpriv --pdeathsig KILL "$work/$RUN_NAME" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+main_window_shown() {
+    program_running || fail "the program ended at start"
+    main="$(visible_windows_named "$MAIN_TITLE")"
+    [[ -n "$main" ]]
+}
+until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
+[[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+
+# Without a window manager the window is placed as designed and its client
+# area is its whole size.
+geometry="$(timeout 5 xwininfo -id "$main" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+         END{print x "," y " " w "x" h}')"
+[[ "$geometry" == "771,290 540x224" ]] || fail "the window is at $geometry, expected 771,290 540x224"
+
+# A window manager gives the new window the keyboard focus; here we do.
+xdo windowfocus --sync "$main"
+
+# --- Ackermann panel: the initial texts are no numbers -----------------------
+
+step "Enter on the initially focused Berechnen reports the text n"
+xdo key Return
+wait_for_box "Enter on the initial focus"
+
+# The box is modal: a click on Berechnen in the main window starts nothing.
+# Were it to run, a second box would be open and Enter would close only one.
+click "${BUTTON1[@]}"
+xdo key Return
+wait_until_box_closed "Enter"
+
+step "after the box, Berechnen has the focus again; its box closes with OK"
+xdo key Return
+wait_for_box "Enter after the first box"
+box_geometry="$(timeout 5 xdotool getwindowgeometry --shell "$box")" || fail "the error box has no geometry"
+eval "$box_geometry"           # sets WIDTH and HEIGHT
+# OK is the box's only button, at its lower right corner.
+xdo mousemove --window "$box" $((WIDTH - 52)) $((HEIGHT - 24)) click 1
+wait_until_box_closed "a click on its OK button ($((WIDTH - 52)),$((HEIGHT - 24)) of ${WIDTH}x${HEIGHT})"
+expect_field "Edit3 after the failed Berechnen" "${EDIT3[@]}" "ackermann(n,m)"
+
+step "A(2, 3) = 9"
+select_all_and_type "${EDIT1[@]}" 2
+xdo key Tab                    # Tab selects the whole "m", so typing replaces it
+xdo type --delay 30 -- 3
+click "${BUTTON1[@]}"
+expect_field "Edit3 after A(2, 3)" "${EDIT3[@]}" 9
+expect_field "Edit2 typed after Tab" "${EDIT2[@]}" 3
+no_box_is_open || fail "an error box is open after A(2, 3)"
+
+# --- Hofstadter panel ----------------------------------------------------------
+
+step "Q(10) = 6"
+select_all_and_type "${EDIT4[@]}" 10
+click "${BUTTON3[@]}"
+expect_field "Edit5 after Q(10)" "${EDIT5[@]}" 6
+
+step "Neu empties both fields and puts the cursor into Edit4"
+click "${BUTTON4[@]}"
+# An empty field cannot be copied, so text is typed after its end: what the
+# field then shows is that text alone only if the field was empty. Edit4 is
+# typed into without a click, so it also must have the focus.
+xdo key End
+xdo type --delay 30 -- 7
+expect_field "Edit4 after Neu and typing 7" "${EDIT4[@]}" 7
+click "${EDIT5[@]}"
+xdo key End
+xdo type --delay 30 -- Z
+expect_field "Edit5 after Neu and typing Z" "${EDIT5[@]}" Z
+
+# --- stack overflow, then the close box ------------------------------------------
+
+step "n = -1 overflows the stack; Escape closes the box"
+select_all_and_type "${EDIT1[@]}" -1
+click "${BUTTON1[@]}"
+wait_for_box "Berechnen with n = -1"
+xdo key Escape
+wait_until_box_closed "Escape"
+expect_field "Edit3 after the overflow" "${EDIT3[@]}" 9
+
+step "the close box ends the program with exit code 0"
+timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
+until_true 10 program_ended || fail "the program still runs 10 s after its window was closed"
+wait "$app_pid"
+app_rc=$?
+((app_rc == 0)) || fail "the program exited with code $app_rc"
+
+echo "PASS ($((SECONDS - start_time)) s)"
