@@ -13,7 +13,7 @@
 
 set -uo pipefail
 
-readonly TOTAL_SECONDS=60
+readonly TOTAL_SECONDS=90
 readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 # The program runs under a name of our choosing so that the caption of its
@@ -242,28 +242,35 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- program -----------------------------------------------------------------
 
-step "starting the program as $RUN_NAME"
-cp "$program" "$work/$RUN_NAME" || fail "cannot copy $program"
-setpriv --pdeathsig KILL "$work/$RUN_NAME" >"$work/app.log" 2>&1 &
-app_pid=$!
+# start_program: starts the program, waits for its window and gives it the
+# keyboard focus; sets $app_pid and $main.
+start_program() {
+    app_rc=""
+    step "starting the program as $RUN_NAME"
+    cp -f "$program" "$work/$RUN_NAME" || fail "cannot copy $program"
+    setpriv --pdeathsig KILL "$work/$RUN_NAME" >"$work/app.log" 2>&1 &
+    app_pid=$!
 
-main_window_shown() {
-    program_running || fail "the program ended at start"
-    main="$(visible_windows_named "$MAIN_TITLE")"
-    [[ -n "$main" ]]
+    main_window_shown() {
+        program_running || fail "the program ended at start"
+        main="$(visible_windows_named "$MAIN_TITLE")"
+        [[ -n "$main" ]]
+    }
+    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
+    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+
+    # Without a window manager the window is placed as designed and its client
+    # area is its whole size.
+    geometry="$(timeout 5 xwininfo -id "$main" |
+        awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+             END{print x "," y " " w "x" h}')"
+    [[ "$geometry" == "771,290 540x224" ]] || fail "the window is at $geometry, expected 771,290 540x224"
+
+    # A window manager gives the new window the keyboard focus; here we do.
+    xdo windowfocus --sync "$main"
 }
-until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
-[[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
 
-# Without a window manager the window is placed as designed and its client
-# area is its whole size.
-geometry="$(timeout 5 xwininfo -id "$main" |
-    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
-         END{print x "," y " " w "x" h}')"
-[[ "$geometry" == "771,290 540x224" ]] || fail "the window is at $geometry, expected 771,290 540x224"
-
-# A window manager gives the new window the keyboard focus; here we do.
-xdo windowfocus --sync "$main"
+start_program
 
 # --- Ackermann panel: the initial texts are no numbers -----------------------
 
@@ -332,5 +339,32 @@ until_true 10 program_ended || fail "the program still runs 10 s after its windo
 wait "$app_pid"
 app_rc=$?
 ((app_rc == 0)) || fail "the program exited with code $app_rc"
+
+# --- long calculations ------------------------------------------------------------
+
+step "Escape cancels a long calculation; the fields keep their texts"
+start_program
+select_all_and_type "${EDIT4[@]}" 60     # about 10^14 calls: it would run for days
+click "${BUTTON3[@]}"
+sleep 0.5
+xdo key Escape
+expect_field "Edit5 after the cancelled Q(60)" "${EDIT5[@]}" q
+select_all_and_type "${EDIT4[@]}" 20
+click "${BUTTON3[@]}"
+expect_field "Edit5 after Q(20), right after cancelling" "${EDIT5[@]}" 12
+
+step "the close box during a long calculation ends the program with exit code 0"
+select_all_and_type "${EDIT4[@]}" 60
+click "${BUTTON3[@]}"
+sleep 0.5
+program_running || fail "the program ended during the calculation"
+closed_at=$(date +%s%N)
+timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW during the calculation"
+until_true 10 program_ended || fail "the program still runs 10 s after its window was closed during a calculation"
+ended_at=$(date +%s%N)
+wait "$app_pid"
+app_rc=$?
+((app_rc == 0)) || fail "the program exited with code $app_rc after a close during a calculation"
+echo "closed during a calculation: ended after $(((ended_at - closed_at) / 1000000)) ms"
 
 echo "PASS ($((SECONDS - start_time)) s)"
