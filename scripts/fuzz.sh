@@ -34,7 +34,10 @@ if ! "$build/fuzz/integer_text_fuzzer" \
     -max_total_time="$seconds" -max_len=256 -timeout=10 -rss_limit_mb=2048 \
     -use_value_profile=1 -dict=fuzz/integer_text.dict \
     -artifact_prefix="$run/artifacts/" -print_final_stats=1 \
-    "$run/corpus"; then
+    "$run/corpus" >"$run/fuzz.log" 2>&1; then
+    tail -n 60 "$run/fuzz.log" >&2
     echo "fuzz.sh: the fuzzer failed; reproduce with: $build/fuzz/integer_text_fuzzer $run/artifacts/<file>" >&2
     exit 1
 fi
+# The progress lines stay in the log; the final statistics are enough here.
+grep -E '^(stat::|Done )' "$run/fuzz.log" || tail -n 5 "$run/fuzz.log"

@@ -32,4 +32,5 @@ excluded='^(e2e|slow)$'
 if [[ "${AH_SANITIZE_E2E:-0}" == 1 ]]; then
     excluded='^slow$'
 fi
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude "$excluded"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude "$excluded" |
+    tee "$build/ctest.log"
