@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "Errors.h"
+#include "QtGerman.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,6 +138,8 @@ TApplication::TApplication(int& argc, char** argv) {
     // a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qt_ = std::make_unique<EventLoop>(argc, argv);
+    // The interface is German whatever the user's locale, Qt's own texts too.
+    InstallQtGermanTranslations(*qt_);
     title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
     // The program's icon, when it carries one, serves the program and its windows.
     if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need, and
-# only those that are missing. Usage: scripts/deps.sh [run|test]
+# only those that are missing. Usage: scripts/deps.sh [run|test|screenshot]
 set -euo pipefail
 
 purpose="${1:-test}"
@@ -11,13 +11,17 @@ packages=(
     libqt6opengl6-dev libgl-dev libxkbcommon-dev
     fonts-liberation
 )
-if [[ "$purpose" == test ]]; then
+if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xdotool xclip x11-utils xauth libx11-dev
         clang libclang-rt-14-dev llvm-14
         desktop-file-utils appstream dpkg-dev file
+        python3 librsvg2-bin
     )
+fi
+if [[ "$purpose" == screenshot ]]; then
+    packages+=(imagemagick openbox)
 fi
 
 missing=()

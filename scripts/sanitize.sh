@@ -28,9 +28,10 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
-excluded='^(e2e|slow)$'
+# Packaging checks look at files, not at memory.
+excluded='^(e2e|slow|packaging)$'
 if [[ "${AH_SANITIZE_E2E:-0}" == 1 ]]; then
-    excluded='^slow$'
+    excluded='^(slow|packaging)$'
 fi
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude "$excluded" |
     tee "$build/ctest.log"

@@ -5,27 +5,27 @@
 # is not a whole number brings up.
 #
 # Usage: scripts/screenshot.sh [PROGRAM]
-#   PROGRAM  the built program (default: build/ci/app/ackermann-und-hofstadter,
-#            which scripts/test.sh builds)
+#   PROGRAM  a built program; without it, the release build of
+#            scripts/run.sh is made (BUILD_DIR, default build/release)
 #   OUT_DIR  where the pictures go (default: docs)
-# Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import
-# (scripts/deps.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program="${1:-build/ci/app/ackermann-und-hofstadter}"
+scripts/deps.sh screenshot
+if (($# == 0)); then
+    build="${BUILD_DIR:-build/release}"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DAH_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+    program="$build/app/ackermann-und-hofstadter"
+else
+    program="$1"
+fi
 out="${OUT_DIR:-docs}"
 
 if [[ ! -x "$program" ]]; then
-    echo "No program at $program: build it first (bash scripts/test.sh), or name it." >&2
+    echo "No program at $program" >&2
     exit 1
 fi
-for tool in Xvfb openbox xdotool xprop import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing: run scripts/deps.sh test" >&2
-        exit 1
-    fi
-done
 mkdir -p "$out"
 
 scratch="$(mktemp -d)"
@@ -81,7 +81,8 @@ openbox_pid=$!
 pids+=("$openbox_pid")
 # Openbox names its process on the root window: proof that this is our
 # server and that the window manager is ready.
-await eval '[[ "$(xprop -root _OPENBOX_PID)" == *" = $openbox_pid" ]]'
+openbox_ready() { [[ "$(xprop -root _OPENBOX_PID)" == *" = $openbox_pid" ]]; }
+await openbox_ready
 
 # The program title, as the program derives it from its file name: the
 # error box's caption.
@@ -89,13 +90,24 @@ name="$(basename "$program")"
 name="${name%%.*}"
 rest="${name:1}"
 title="${name:0:1}${rest,,}"
+# xdotool matches captions as regular expressions.
+# shellcheck disable=SC2001  # one substitution for a whole class of characters
 pattern="^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$title")\$"
 
 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$scratch/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
-window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Ackermann und Hofstadter$' | head -n 1)"
+# Prints the first visible window whose caption matches the pattern, within
+# twenty seconds.
+find_window() {
+    local found
+    found="$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1)" || true
+    [[ -n "$found" ]] || { echo "no window captioned like $1 appeared" >&2; return 1; }
+    echo "$found"
+}
+
+window="$(find_window '^Ackermann und Hofstadter$')"
 xdotool windowactivate --sync "$window"
 settle() { sleep 0.5; }  # lets the program repaint after the last key
 settle
@@ -113,7 +125,7 @@ import -window "$window" -frame -strip "$out/main-window.png"
 # From Button3 back to Edit2, which gets a text that is no whole number.
 xdotool key --delay 60 shift+Tab shift+Tab shift+Tab shift+Tab type --delay 60 3a
 xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1
-box="$(timeout 20 xdotool search --sync --onlyvisible --name "$pattern" | head -n 1)"
+box="$(find_window "$pattern")"
 settle
 import -window "$box" -frame -strip "$out/error-box.png"
 

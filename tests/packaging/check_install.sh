@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch DESTDIR, once for each of two
+# prefixes, and checks that the program, its desktop entry, its icons and its
+# metainfo land where the desktop looks for them, that the entry points at
+# the installed program and icon, and that nothing for developers slips in.
+# Usage: check_install.sh BUILD_DIR PACKAGING_SOURCE_DIR
+set -euo pipefail
+
+build="$1"
+sources="$2"
+id=ackermann-und-hofstadter
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+expect_same() { # installed file, source file
+    if [[ ! -f "$1" ]]; then
+        fail "missing ${1#"$scratch"/}"
+    elif ! cmp -s "$1" "$2"; then
+        fail "${1#"$scratch"/} differs from $2"
+    fi
+}
+
+for prefix in /usr /opt/$id; do
+    root="$scratch/root${prefix//\//_}"
+    DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+        { cat "$scratch/install.log"; fail "cmake --install --prefix $prefix"; continue; }
+    top="$root$prefix"
+    share="$top/share"
+
+    program="$top/bin/$id"
+    [[ -f "$program" && -x "$program" ]] || fail "no executable program at ${program#"$scratch"/}"
+
+    expect_same "$share/applications/$id.desktop" "$sources/$id.desktop"
+    expect_same "$share/metainfo/$id.metainfo.xml" "$sources/$id.metainfo.xml"
+    for size in 16 32 48 256; do
+        expect_same "$share/icons/hicolor/${size}x${size}/apps/$id.png" \
+            "$sources/icons/hicolor/${size}x${size}/apps/$id.png"
+    done
+    expect_same "$share/icons/hicolor/scalable/apps/$id.svg" "$sources/icons/$id.svg"
+
+    # What the desktop does with the entry: run Exec from PATH and find Icon
+    # in the theme.
+    entry="$share/applications/$id.desktop"
+    if [[ -f "$entry" ]]; then
+        exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+        [[ -x "$top/bin/${exec_line%% *}" ]] || fail "Exec=$exec_line is not an installed program"
+        icon="$(sed -n 's/^Icon=//p' "$entry")"
+        compgen -G "$share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
+            fail "Icon=$icon is not in the installed hicolor theme"
+    fi
+
+    # Only the program and its desktop files: no headers, libraries or
+    # CMake packages of the libraries it is built from.
+    stray="$(cd "$root" && find . -type f ! -path ".$prefix/bin/$id" ! -path ".$prefix/share/*" | sort)"
+    [[ -z "$stray" ]] || fail "unexpected files installed under $prefix:"$'\n'"$stray"
+done
+
+# The installed tree as software centres read it: metainfo, desktop entry
+# and icon together.
+if ! appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$scratch/root_usr" \
+    >"$scratch/tree.log" 2>&1; then
+    cat "$scratch/tree.log"
+    fail "appstreamcli validate-tree"
+fi
+
+if ((failures)); then
+    exit 1
+fi
+echo "installed tree complete under /usr and /opt/$id"
