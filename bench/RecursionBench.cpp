@@ -102,6 +102,42 @@ void BM_CancelLatency_HofstadterQ(benchmark::State& state) {
     CancelLatency(state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); });
 }
 
+// The checked and the unchecked recursion run alternately, so that a change in
+// the machine's load between them weighs on both alike. The time reported is
+// the checked one; the counter "ratio" is checked / unchecked over all runs.
+template <class Checked, class Unchecked>
+void Alternate(benchmark::State& state, Checked checked, Unchecked unchecked) {
+    using Clock = std::chrono::steady_clock;
+    double checkedSeconds = 0;
+    double uncheckedSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(unchecked));
+        uncheckedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(checked));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        checkedSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["ratio"] = checkedSeconds / uncheckedSeconds;
+}
+
+void BM_Alternating_Ackermann3(benchmark::State& state) {
+    const auto m = static_cast<Integer>(state.range(0));
+    Alternate(
+        state, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); },
+        [m](const calc::CancelToken&) { return unchecked::Ackermann(3, m); });
+}
+void BM_Alternating_HofstadterQ(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    Alternate(
+        state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); },
+        [x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); });
+}
+
+BENCHMARK(BM_Alternating_Ackermann3)->Arg(12)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Alternating_HofstadterQ)->Arg(34)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency_Ackermann)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_CancelLatency_HofstadterQ)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_Ackermann3_checked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
