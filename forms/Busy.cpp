@@ -13,6 +13,9 @@ namespace forms {
 
 namespace {
 
+// Work that ends within this time needs no busy cursor: showing one would only
+// make the cursor flicker on every quick calculation.
+constexpr std::chrono::milliseconds kQuick{50};
 // How long the event loop sleeps on the work between two rounds of painting.
 constexpr std::chrono::milliseconds kSlice{15};
 
@@ -76,8 +79,7 @@ private:
 
 void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished,
                    const std::function<void()>& cancel) {
-    // Most calculations end at once; they need no cursor and no event loop.
-    if (finished(std::chrono::milliseconds(0))) return;
+    if (finished(kQuick)) return;
 
     BusyFilter filter(cancel);
     qApp->installEventFilter(&filter);
