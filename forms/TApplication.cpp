@@ -3,15 +3,12 @@
 #include "Errors.h"
 #include "QtGerman.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
-
 #include <QSocketNotifier>
 
 #include <csignal>

@@ -66,6 +66,15 @@ QRect WindowGeometry(const QByteArray& layout) {
     return rect;
 }
 
+// How much the window manager's frame adds on each side; nothing until the
+// window manager has framed the window.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 bool IsFormControl(const QWidget* widget) {
     return qobject_cast<const TEdit*>(widget) != nullptr || qobject_cast<const TButton*>(widget) != nullptr ||
            qobject_cast<const TLabel*>(widget) != nullptr;
@@ -133,7 +142,8 @@ void TForm::ApplyFonts(int screenDpi) {
 
     for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         auto* label = qobject_cast<TLabel*>(control);
-        const bool ownFont = control->property("ParentFont").isValid() && !control->property("ParentFont").toBool();
+        const QVariant parentFont = control->property("ParentFont");
+        const bool ownFont = parentFont.isValid() && !parentFont.toBool();
         if (ownFont) {
             const int labelHeight = IntProperty(control, "FontHeight", designFontHeight);
             QFont font = LayoutFont(control->property("FontName").toString(), labelHeight);
@@ -229,10 +239,7 @@ bool TForm::event(QEvent* event) {
     if (placing_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         // The window manager adds its frame after the window first shows;
         // once its size is known, the outer size is made the designed one.
-        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                             frameGeometry().right() - geometry().right(),
-                             frameGeometry().bottom() - geometry().bottom());
-        if (frame != placedWithFrame_ && windowState() == Qt::WindowNoState) PlaceWindow();
+        if (FrameMargins(*this) != placedWithFrame_ && windowState() == Qt::WindowNoState) PlaceWindow();
     }
     return QWidget::event(event);
 }
@@ -250,9 +257,7 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 void TForm::PlaceWindow() {
-    placedWithFrame_ = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                                frameGeometry().right() - geometry().right(),
-                                frameGeometry().bottom() - geometry().bottom());
+    placedWithFrame_ = FrameMargins(*this);
     const int width = designedBounds_.width() - placedWithFrame_.left() - placedWithFrame_.right();
     const int height = designedBounds_.height() - placedWithFrame_.top() - placedWithFrame_.bottom();
     resize(std::max(1, width), std::max(1, height));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -54,16 +53,12 @@ public:
     // Outer bounds as designed: position and size with the frame included.
     QRect DesignedBounds() const { return designedBounds_; }
 
-    // The controls in tab order.
-    const std::vector<QWidget*>& TabOrder() const { return tabOrder_; }
-
-    // The area the controls are placed on, inside the scroll area.
-    QWidget* Client() const { return client_; }
+    // The scroll area that holds the controls.
     QScrollArea* Scroller() const { return scroller_; }
 
 protected:
     // Connects every button's click to the handler its OnClick names: a method
-    // of the form declared Q_INVOKABLE void Name(QObject* Sender). Call it from
+    // of the form declared Q_INVOKABLE void Name(TObject* Sender). Call it from
     // the constructor of the concrete form, once its handlers exist.
     void BindEvents();
 

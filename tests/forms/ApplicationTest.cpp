@@ -3,6 +3,9 @@
 #include "TForm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +43,13 @@ TEST(TitleFromFileName, KeepsTheFirstCharacterAndLowersTheRest) {
 TEST(TitleFromFileName, ComesFromTheRunningExecutable) {
     EXPECT_EQ(Application->Title(), forms::TitleFromFileName(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(Application->Title(), "forms_tests");
+}
+
+TEST(QtTexts, AreGermanFromTheStart) {
+    const QString catalogue =
+        QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(QStringLiteral("qtbase_de.qm"));
+    if (!QFile::exists(catalogue)) GTEST_SKIP() << catalogue.toStdString() << " is missing";
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "&Kopieren");
 }
 
 TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
