@@ -2,9 +2,9 @@
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
-    forms::TApplication application(argc, argv);  // start-up: the application object and its title
+    forms::TApplication application(argc, argv); // start-up: the application object and its title
     forms::Application->Initialize();
     forms::Application->CreateForm(Form1);
     forms::Application->Run();
-    return forms::Application->Terminate();       // shut-down: the window and its controls go
+    return forms::Application->Terminate(); // shut-down: the window and its controls go
 }

@@ -71,8 +71,7 @@ void BM_HofstadterQ_overflow(benchmark::State& state) {
         try {
             calc::RunDeep([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
             state.SkipWithError("no overflow");
-        } catch (const calc::EStackOverflow&) {
-        }
+        } catch (const calc::EStackOverflow&) {}
     }
 }
 
@@ -89,8 +88,7 @@ void CancelLatency(benchmark::State& state, const calc::DeepCalculation::Work& w
         try {
             calculation.Result();
             state.SkipWithError("finished before the cancel");
-        } catch (const calc::ECancelled&) {
-        }
+        } catch (const calc::ECancelled&) {}
         state.ResumeTiming();
     }
 }
@@ -140,10 +138,30 @@ BENCHMARK(BM_Alternating_Ackermann3)->Arg(12)->UseManualTime()->Iterations(6)->U
 BENCHMARK(BM_Alternating_HofstadterQ)->Arg(34)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency_Ackermann)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_CancelLatency_HofstadterQ)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_Ackermann3_checked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_Ackermann3_unchecked)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_HofstadterQ_checked)->Arg(30)->Arg(34)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(BM_HofstadterQ_unchecked)->Arg(30)->Arg(34)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_Ackermann3_checked)
+    ->Arg(10)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_Ackermann3_unchecked)
+    ->Arg(10)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_HofstadterQ_checked)
+    ->Arg(30)
+    ->Arg(34)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_HofstadterQ_unchecked)
+    ->Arg(30)
+    ->Arg(34)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Remembers the median of each benchmark and prints the ratios at the end.

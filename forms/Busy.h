@@ -11,7 +11,6 @@ namespace forms {
 // calls `cancel` and closes that window once the wait is over.
 //
 // `finished(timeout)` waits at most `timeout` and says whether the work is done.
-void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished,
-                   const std::function<void()>& cancel);
+void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished, const std::function<void()>& cancel);
 
 } // namespace forms

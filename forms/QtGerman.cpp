@@ -7,13 +7,11 @@
 
 #include <memory>
 
-bool InstallQtGermanTranslations(QCoreApplication& app)
-{
+bool InstallQtGermanTranslations(QCoreApplication& app) {
     return InstallQtGermanTranslations(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
-bool InstallQtGermanTranslations(QCoreApplication& app, const QString& directory)
-{
+bool InstallQtGermanTranslations(QCoreApplication& app, const QString& directory) {
     // The file is named rather than chosen through a QLocale: the user's
     // locale must not pick the language. qtbase alone holds every widget
     // text the program shows.

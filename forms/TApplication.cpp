@@ -64,8 +64,7 @@ void CloseMainWindowOnSessionEnd(QObject* owner) {
     auto* notifier = new QSocketNotifier(sessionEndPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char buffer[16];
-        while (::read(sessionEndPipe[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(sessionEndPipe[0], buffer, sizeof buffer) > 0) {}
         if (Application != nullptr && Application->MainForm() != nullptr) {
             Application->MainForm()->close();
         } else {

@@ -31,7 +31,8 @@ int IntProperty(const QObject* object, const char* name, int fallback) {
 // for families that the system may lack.
 QFont LayoutFont(const QString& family, int pixelHeight) {
     QFont font;
-    font.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setFamilies(
+        {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPixelSize(std::max(1, pixelHeight < 0 ? -pixelHeight : pixelHeight));
     return font;
 }
@@ -92,7 +93,8 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     LayoutLoader loader;
     client_ = loader.load(&buffer, nullptr);
     if (client_ == nullptr) {
-        throw LayoutError("cannot read the layout " + layoutFile.toStdString() + ": " + loader.errorString().toStdString());
+        throw LayoutError("cannot read the layout " + layoutFile.toStdString() + ": " +
+                          loader.errorString().toStdString());
     }
 
     setObjectName(client_->objectName());
@@ -112,7 +114,8 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     layout->addWidget(scroller_);
 
     const int screenDpi = options.screenDpi.value_or(
-        QGuiApplication::primaryScreen() != nullptr ? qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()) : 96);
+        QGuiApplication::primaryScreen() != nullptr ? qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())
+                                                    : 96);
     ApplyFonts(screenDpi);
     ApplyTabOrder();
     FitClient();
@@ -215,7 +218,8 @@ void TForm::BindEvents() {
         connect(button, &QAbstractButton::clicked, this, [this, button, method] {
             QObject* sender = button;
             Dispatch([&] {
-                method.invoke(this, Qt::DirectConnection, QGenericArgument(method.parameterTypeName(0).constData(), &sender));
+                method.invoke(this, Qt::DirectConnection,
+                              QGenericArgument(method.parameterTypeName(0).constData(), &sender));
             });
         });
     }

@@ -46,7 +46,8 @@ public:
     template <class T>
     T* Control(const char* name) const {
         auto* control = client_->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-        if (control == nullptr) throw LayoutError(std::string("the layout has no control ") + name + " of the expected class");
+        if (control == nullptr)
+            throw LayoutError(std::string("the layout has no control ") + name + " of the expected class");
         return control;
     }
 

@@ -90,8 +90,10 @@ void Step(Reading& r, char c) {
         }
         return;
     case State::DecimalDigits:
-        if (!IsDecimalDigit(c)) r.state = State::Dead;
-        else r.digits += c;
+        if (!IsDecimalDigit(c))
+            r.state = State::Dead;
+        else
+            r.digits += c;
         return;
     case State::Dead:
         return;
@@ -138,7 +140,8 @@ std::optional<ModelNumber> ModelParse(std::string_view text) {
     } else {
         if (!AtMost(number.significant, r.minus ? "2147483648" : "2147483647")) return std::nullopt;
         std::int64_t magnitude = 0;
-        for (const char c : number.significant) magnitude = magnitude * 10 + static_cast<std::int64_t>(kDecimalDigits.find(c));
+        for (const char c : number.significant)
+            magnitude = magnitude * 10 + static_cast<std::int64_t>(kDecimalDigits.find(c));
         number.value = static_cast<std::int32_t>(r.minus ? -magnitude : magnitude);
     }
     return number;

@@ -1,5 +1,5 @@
-#include "Errors.h"
 #include "IntegerText.h"
+#include "Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +66,13 @@ TEST(TextToInteger, RejectsEverythingElseQuotingTheWholeText) {
         "   ",
         "n",
         "3a",
-        "2 ",             // trailing space
+        "2 ", // trailing space
         " 2 ",
-        "\t2",            // only the space character is skipped
+        "\t2", // only the space character is skipped
         "\n2",
         "\r2",
-        "\xC2\xA0" "2",   // no-break space
+        "\xC2\xA0"
+        "2", // no-break space
         "2\n",
         "+",
         "-",
@@ -105,8 +106,10 @@ TEST(TextToInteger, RejectsEverythingElseQuotingTheWholeText) {
         "%s",
         "%1",
         "%n",
-        "\xD9\xA3",       // ARABIC-INDIC DIGIT THREE
-        std::string("1\0" "2", 3),
+        "\xD9\xA3", // ARABIC-INDIC DIGIT THREE
+        std::string("1\0"
+                    "2",
+                    3),
     };
     for (const auto& text : cases) {
         SCOPED_TRACE("text: [" + text + "]");
@@ -159,12 +162,7 @@ TEST(TextToInteger, IgnoresTheLocale) {
 
 TEST(IntegerToText, WritesPlainDecimal) {
     const std::vector<Accepted> cases = {
-        {"0", 0},
-        {"9", 9},
-        {"-4", -4},
-        {"65533", 65533},
-        {"2147483647", kMax},
-        {"-2147483648", kMin},
+        {"0", 0}, {"9", 9}, {"-4", -4}, {"65533", 65533}, {"2147483647", kMax}, {"-2147483648", kMin},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(IntegerToText(value), text);

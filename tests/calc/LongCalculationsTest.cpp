@@ -18,14 +18,14 @@ Integer DeepAckermann(Integer n, Integer m) {
 }
 
 TEST(LongCalculations, SixtyFiveThousandLevelsStillComplete) {
-    EXPECT_EQ(DeepAckermann(3, 13), 65533);  // 65,535 levels
-    EXPECT_EQ(DeepAckermann(4, 1), 65533);   // 65,536 levels
-    EXPECT_EQ(DeepAckermann(5, 0), 65533);   // 65,537 levels
+    EXPECT_EQ(DeepAckermann(3, 13), 65533); // 65,535 levels
+    EXPECT_EQ(DeepAckermann(4, 1), 65533);  // 65,536 levels
+    EXPECT_EQ(DeepAckermann(5, 0), 65533);  // 65,537 levels
 }
 
 TEST(LongCalculations, TooDeepAfterBillionsOfCalls) {
-    EXPECT_THROW(DeepAckermann(3, 14), EStackOverflow);  // needs 131,071 levels
-    EXPECT_THROW(DeepAckermann(4, 2), EStackOverflow);   // A(4, 1) first, then far too deep
+    EXPECT_THROW(DeepAckermann(3, 14), EStackOverflow); // needs 131,071 levels
+    EXPECT_THROW(DeepAckermann(4, 2), EStackOverflow);  // A(4, 1) first, then far too deep
 }
 
 TEST(LongCalculations, HofstadterFortyTakesAboutABillionCalls) {

@@ -38,10 +38,8 @@ struct AckermannCase {
 
 TEST(Ackermann, ValuesIncludingWrapAround) {
     const std::vector<AckermannCase> cases = {
-        {0, 0, 1},        {1, 0, 2},          {2, 3, 9},         {3, 3, 61},
-        {4, 0, 13},       {0, -5, -4},        {0, kMax, kMin},   {0, kMin, kMin + 1},
-        {1, 5, 7},        {2, 10, 23},        {3, 0, 5},         {3, 8, 2045},
-        {1, 1000, 1002},  {2, 1000, 2003},
+        {0, 0, 1},           {1, 0, 2}, {2, 3, 9},   {3, 3, 61}, {4, 0, 13},   {0, -5, -4},     {0, kMax, kMin},
+        {0, kMin, kMin + 1}, {1, 5, 7}, {2, 10, 23}, {3, 0, 5},  {3, 8, 2045}, {1, 1000, 1002}, {2, 1000, 2003},
     };
     for (const auto& [n, m, value] : cases) {
         SCOPED_TRACE(testing::Message() << "A(" << n << ", " << m << ")");
@@ -127,7 +125,9 @@ TEST(DeepCalculation, CancelStopsLongCalculationsPromptly) {
 }
 
 TEST(DeepCalculation, DestroyingARunningCalculationStopsIt) {
-    { DeepCalculation abandoned([](const calc::CancelToken& c) { return HofstadterQ(70, c); }); }
+    {
+        DeepCalculation abandoned([](const calc::CancelToken& c) { return HofstadterQ(70, c); });
+    }
     EXPECT_EQ(DeepQ(10), 6);
 }
 

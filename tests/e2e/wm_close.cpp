@@ -38,7 +38,7 @@ bool TakesDeleteWindow(Display* display, Window window, Atom wm_delete_window) {
     return found;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

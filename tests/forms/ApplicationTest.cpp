@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -71,12 +71,13 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
 }
 
 TEST(ErrorBoxDisplayText, KeepsOrdinaryTextsAndShortensHugeOnes) {
-    for (const QString& text : {QString(), QString("'3a' ist kein gültiger Integerwert."), QString(80, 'x'),
-                                QString("%s %1 <b>\t\u200F")}) {
+    for (const QString& text :
+         {QString(), QString("'3a' ist kein gültiger Integerwert."), QString(80, 'x'), QString("%s %1 <b>\t\u200F")}) {
         EXPECT_EQ(forms::ErrorBoxDisplayText(text), text);
     }
     EXPECT_EQ(forms::ErrorBoxDisplayText(QString(81, 'x')), QString(80, 'x') + "\nx");
-    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(70, 'x') + " " + QString(70, 'y')), QString(70, 'x') + " " + QString(70, 'y'));
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(70, 'x') + " " + QString(70, 'y')),
+              QString(70, 'x') + " " + QString(70, 'y'));
 
     const QString huge = "'" + QString(32767, '9') + "' ist kein gültiger Integerwert.";
     const QString shown = forms::ErrorBoxDisplayText(huge);
@@ -188,50 +189,53 @@ int RunMainWindow(int showState, const std::function<void(QWidget&)>& whileRunni
 }
 
 TEST(ShowState, MaximisedWhenAskedFor) {
-    EXPECT_EQ(RunMainWindow(forms::kShowMaximized, [](QWidget& window) {
-                  EXPECT_TRUE(window.isVisible());
-                  EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
-              }),
+    EXPECT_EQ(RunMainWindow(forms::kShowMaximized,
+                            [](QWidget& window) {
+                                EXPECT_TRUE(window.isVisible());
+                                EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+                            }),
               0);
 }
 
 TEST(ShowState, MinimisedWithoutActivationThenRestoredToNormal) {
-    EXPECT_EQ(RunMainWindow(forms::kShowMinNoActive, [](QWidget& window) {
-                  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
-                  EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
-                  window.showNormal();
-                  QTest::qWait(10);
-                  EXPECT_EQ(window.windowState(), Qt::WindowNoState);
-                  EXPECT_TRUE(window.isVisible());
-              }),
+    EXPECT_EQ(RunMainWindow(forms::kShowMinNoActive,
+                            [](QWidget& window) {
+                                EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+                                EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+                                window.showNormal();
+                                QTest::qWait(10);
+                                EXPECT_EQ(window.windowState(), Qt::WindowNoState);
+                                EXPECT_TRUE(window.isVisible());
+                            }),
               0);
 }
 
 TEST(ShowState, AnyOtherValueShowsTheWindowNormally) {
     for (int state : {0, int{forms::kShowNormal}, 2, 5, int{forms::kShowDefault}, 11, -1}) {
-        EXPECT_EQ(RunMainWindow(state, [state](QWidget& window) {
-                      EXPECT_TRUE(window.isVisible()) << state;
-                      EXPECT_EQ(window.windowState(), Qt::WindowNoState) << state;
-                  }),
+        EXPECT_EQ(RunMainWindow(state,
+                                [state](QWidget& window) {
+                                    EXPECT_TRUE(window.isVisible()) << state;
+                                    EXPECT_EQ(window.windowState(), Qt::WindowNoState) << state;
+                                }),
                   0);
     }
 }
 
 TEST(Termination, ClosingTheMainWindowEndsTheLoopEvenRightAfterAnErrorBox) {
-    EXPECT_EQ(RunMainWindow(forms::kShowDefault, [](QWidget&) {
-                  ShowAndClose(std::make_exception_ptr(calc::EStackOverflow()));
-              }),
+    EXPECT_EQ(RunMainWindow(forms::kShowDefault,
+                            [](QWidget&) { ShowAndClose(std::make_exception_ptr(calc::EStackOverflow())); }),
               0);
 }
 
 TEST(Termination, TheEndOfTheSessionClosesTheMainWindow) {
     for (int signal : {SIGTERM, SIGHUP}) {
         bool closedBySignal = false;
-        EXPECT_EQ(RunMainWindow(forms::kShowDefault, [&](QWidget& window) {
-                      std::raise(signal);
-                      QTest::qWait(100);
-                      closedBySignal = !window.isVisible();
-                  }),
+        EXPECT_EQ(RunMainWindow(forms::kShowDefault,
+                                [&](QWidget& window) {
+                                    std::raise(signal);
+                                    QTest::qWait(100);
+                                    closedBySignal = !window.isVisible();
+                                }),
                   0);
         EXPECT_TRUE(closedBySignal) << signal;
     }
@@ -248,19 +252,20 @@ TEST(Termination, AnErrorFromAnEventHandlerNeverEndsTheLoop) {
         }
     };
     QString shown;
-    EXPECT_EQ(RunMainWindow(forms::kShowDefault, [&](QWidget&) {
-                  Throwing target;
-                  QTimer poll;
-                  QObject::connect(&poll, &QTimer::timeout, [&] {
-                      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                          shown = box->text();
-                          box->buttons().front()->click();
-                      }
-                  });
-                  poll.start(10);
-                  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-                  QTest::qWait(300);
-              }),
+    EXPECT_EQ(RunMainWindow(forms::kShowDefault,
+                            [&](QWidget&) {
+                                Throwing target;
+                                QTimer poll;
+                                QObject::connect(&poll, &QTimer::timeout, [&] {
+                                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                                        shown = box->text();
+                                        box->buttons().front()->click();
+                                    }
+                                });
+                                poll.start(10);
+                                QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+                                QTest::qWait(300);
+                            }),
               0);
     EXPECT_EQ(shown, "Unerwarteter Fehler: thrown from an event.");
 }

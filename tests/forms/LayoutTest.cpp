@@ -26,8 +26,8 @@ public:
 
 TEST(Layout, FailsLoudlyOnFaultsInTheFile) {
     EXPECT_THROW(TForm(QStringLiteral(":/layouts/none.ui")), LayoutError);
-    EXPECT_THROW(Unbound(), LayoutError);  // names a handler the form lacks
-    EXPECT_THROW(Bound(QStringLiteral(":/layouts/MissingHandler.ui")), LayoutError);  // OnClick on a label
+    EXPECT_THROW(Unbound(), LayoutError);                                            // names a handler the form lacks
+    EXPECT_THROW(Bound(QStringLiteral(":/layouts/MissingHandler.ui")), LayoutError); // OnClick on a label
     const TForm form(QStringLiteral(":/layouts/MissingHandler.ui"));
     EXPECT_THROW(form.Control<forms::TEdit>("Button1"), LayoutError);
     EXPECT_THROW(form.Control<forms::TButton>("Button9"), LayoutError);

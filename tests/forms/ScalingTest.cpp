@@ -14,11 +14,11 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
         int a, numerator, denominator, result;
     };
     const std::vector<Case> cases = {
-        {-11, 120, 96, -14},  // -13.75
-        {11, 120, 96, 14},    {-11, 144, 96, -17},  // -16.5
-        {-11, 96, 96, -11},   {5, 1, 2, 3},         {-5, 1, 2, -3},
-        {7, 3, 2, 11},        {0, 17, 13, 0},       {32, 16, 13, 39},  // 39.38
-        {12, 17, 13, 16},     {88, 16, 13, 108},    // 108.3
+        {-11, 120, 96, -14},                      // -13.75
+        {11, 120, 96, 14},   {-11, 144, 96, -17}, // -16.5
+        {-11, 96, 96, -11},  {5, 1, 2, 3},        {-5, 1, 2, -3},
+        {7, 3, 2, 11},       {0, 17, 13, 0},      {32, 16, 13, 39}, // 39.38
+        {12, 17, 13, 16},    {88, 16, 13, 108},                     // 108.3
     };
     for (const auto& [a, numerator, denominator, result] : cases) {
         EXPECT_EQ(MulDiv(a, numerator, denominator), result) << a << " * " << numerator << " / " << denominator;
@@ -45,7 +45,7 @@ TEST(ScaleRect, ScalesEdgesAndTakesTheSizeFromThem) {
         // 304 -> 374.15, 477 -> 587.08: the width comes from the rounded edges
         {{304, 120, 173, 21}, 16, {374, 148, 213, 26}},
         {{0, 0, 10, 10}, 26, {0, 0, 20, 20}},
-        {{1, 1, 1, 1}, 19, {1, 1, 2, 2}},  // 1.46 -> 1, 2.92 -> 3
+        {{1, 1, 1, 1}, 19, {1, 1, 2, 2}}, // 1.46 -> 1, 2.92 -> 3
     };
     for (const auto& [designed, textHeight, scaled] : cases) {
         const Rect result = forms::ScaleRect(designed, textHeight, 13);
@@ -56,9 +56,9 @@ TEST(ScaleRect, ScalesEdgesAndTakesTheSizeFromThem) {
 }
 
 TEST(ScalePointSize, UsesTheSameRatio) {
-    EXPECT_EQ(forms::ScalePointSize(12, 16, 13), 15);  // 14.77
+    EXPECT_EQ(forms::ScalePointSize(12, 16, 13), 15); // 14.77
     EXPECT_EQ(forms::ScalePointSize(12, 13, 13), 12);
-    EXPECT_EQ(forms::ScalePointSize(12, 17, 13), 16);  // 15.69
+    EXPECT_EQ(forms::ScalePointSize(12, 17, 13), 16); // 15.69
 }
 
 } // namespace

@@ -26,20 +26,13 @@
 
 namespace {
 
-QString QtGermanCatalogue()
-{
+QString QtGermanCatalogue() {
     return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(QStringLiteral("qtbase_de.qm"));
 }
 
-QString Translate(const char* context, const char* source)
-{
-    return QCoreApplication::translate(context, source);
-}
+QString Translate(const char* context, const char* source) { return QCoreApplication::translate(context, source); }
 
-QString WithoutMnemonic(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
 // Every test starts with no translator installed: they are the application's
 // children, and deleting one uninstalls it.
@@ -48,18 +41,13 @@ protected:
     void SetUp() override { RemoveTranslators(); }
     void TearDown() override { RemoveTranslators(); }
 
-    static void RemoveTranslators()
-    {
-        qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly));
-    }
+    static void RemoveTranslators() { qDeleteAll(qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)); }
 
-    static qsizetype InstalledTranslators()
-    {
+    static qsizetype InstalledTranslators() {
         return qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly).size();
     }
 
-    static void SkipWithoutCatalogue()
-    {
+    static void SkipWithoutCatalogue() {
         if (!QFile::exists(QtGermanCatalogue())) {
             GTEST_SKIP() << QtGermanCatalogue().toStdString() << " is missing (qt6-translations-l10n)";
         }
@@ -73,8 +61,7 @@ struct Text {
 };
 
 // The user's locale is French here (see main).
-TEST_F(QtGermanTest, QtTextsAreGermanWhateverTheLocale)
-{
+TEST_F(QtGermanTest, QtTextsAreGermanWhateverTheLocale) {
     SkipWithoutCatalogue();
     ASSERT_TRUE(InstallQtGermanTranslations(*qApp));
     EXPECT_EQ(InstalledTranslators(), 1);
@@ -99,8 +86,7 @@ TEST_F(QtGermanTest, QtTextsAreGermanWhateverTheLocale)
     }
 }
 
-TEST_F(QtGermanTest, TextFieldContextMenuIsGerman)
-{
+TEST_F(QtGermanTest, TextFieldContextMenuIsGerman) {
     SkipWithoutCatalogue();
     ASSERT_TRUE(InstallQtGermanTranslations(*qApp));
 
@@ -114,15 +100,14 @@ TEST_F(QtGermanTest, TextFieldContextMenuIsGerman)
         }
     }
     const QStringList expected = {
-        QStringLiteral("&Rückgängig"), QStringLiteral("Wieder&herstellen"), QStringLiteral("&Ausschneiden"),
-        QStringLiteral("&Kopieren"),   QStringLiteral("Einf&ügen"),         QStringLiteral("Löschen"),
+        QStringLiteral("&Rückgängig"),     QStringLiteral("Wieder&herstellen"), QStringLiteral("&Ausschneiden"),
+        QStringLiteral("&Kopieren"),       QStringLiteral("Einf&ügen"),         QStringLiteral("Löschen"),
         QStringLiteral("Alles auswählen"),
     };
     EXPECT_EQ(entries, expected);
 }
 
-TEST_F(QtGermanTest, ErrorBoxButtonStaysOk)
-{
+TEST_F(QtGermanTest, ErrorBoxButtonStaysOk) {
     SkipWithoutCatalogue();
     ASSERT_TRUE(InstallQtGermanTranslations(*qApp));
 
@@ -132,8 +117,7 @@ TEST_F(QtGermanTest, ErrorBoxButtonStaysOk)
     EXPECT_EQ(WithoutMnemonic(box.button(QMessageBox::Ok)->text()), QStringLiteral("OK"));
 }
 
-TEST_F(QtGermanTest, MissingCatalogueInstallsNothing)
-{
+TEST_F(QtGermanTest, MissingCatalogueInstallsNothing) {
     const QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
 
@@ -142,8 +126,7 @@ TEST_F(QtGermanTest, MissingCatalogueInstallsNothing)
     EXPECT_EQ(Translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
 }
 
-TEST_F(QtGermanTest, DamagedCatalogueInstallsNothing)
-{
+TEST_F(QtGermanTest, DamagedCatalogueInstallsNothing) {
     const QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     QFile damaged(directory.filePath(QStringLiteral("qtbase_de.qm")));
@@ -156,8 +139,7 @@ TEST_F(QtGermanTest, DamagedCatalogueInstallsNothing)
     EXPECT_EQ(Translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
 }
 
-TEST_F(QtGermanTest, CatalogueInAnotherDirectoryIsUsed)
-{
+TEST_F(QtGermanTest, CatalogueInAnotherDirectoryIsUsed) {
     SkipWithoutCatalogue();
     const QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
@@ -174,15 +156,11 @@ struct Icon {
     int size;
 };
 
-void PrintTo(const Icon& icon, std::ostream* out)
-{
-    *out << icon.file;
-}
+void PrintTo(const Icon& icon, std::ostream* out) { *out << icon.file; }
 
 class IconTest : public ::testing::TestWithParam<Icon> {};
 
-TEST_P(IconTest, QtReadsTheIconAtItsSize)
-{
+TEST_P(IconTest, QtReadsTheIconAtItsSize) {
     const QImage image(QStringLiteral(AH_ICON_DIRECTORY "/") + QString::fromUtf8(GetParam().file));
     ASSERT_FALSE(image.isNull()) << GetParam().file;
     EXPECT_EQ(image.width(), GetParam().size);
@@ -197,21 +175,20 @@ INSTANTIATE_TEST_SUITE_P(Icons, IconTest,
                                            Icon{"hicolor16", "hicolor/16x16/apps/ackermann-und-hofstadter.png", 16},
                                            Icon{"hicolor32", "hicolor/32x32/apps/ackermann-und-hofstadter.png", 32},
                                            Icon{"hicolor48", "hicolor/48x48/apps/ackermann-und-hofstadter.png", 48},
-                                           Icon{"hicolor256", "hicolor/256x256/apps/ackermann-und-hofstadter.png", 256}),
+                                           Icon{"hicolor256", "hicolor/256x256/apps/ackermann-und-hofstadter.png",
+                                                256}),
                          [](const ::testing::TestParamInfo<Icon>& icon) { return std::string(icon.param.name); });
 
-TEST(MainIconTest, QtSeesSixteenColours)
-{
+TEST(MainIconTest, QtSeesSixteenColours) {
     const QImage image(QStringLiteral(AH_ICON_DIRECTORY "/MAINICON.png"));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.format(), QImage::Format_Indexed8);
     EXPECT_LE(image.colorCount(), 16);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // A French user: German must come from the program, not from the
     // environment that Qt reads the system locale from, nor from the default

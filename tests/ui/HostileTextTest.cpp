@@ -38,7 +38,8 @@ BoxSeen ClickAndCloseBox(QPushButton* button, const std::function<void(QMessageB
         // Where the box lands follows the main window; what matters is that it
         // is no larger than the screen and that its button lies inside it.
         const QSize screen = box->screen()->availableGeometry().size();
-        seen.fitsTheScreen = box->frameGeometry().width() <= screen.width() && box->frameGeometry().height() <= screen.height();
+        seen.fitsTheScreen =
+            box->frameGeometry().width() <= screen.width() && box->frameGeometry().height() <= screen.height();
         QAbstractButton* ok = box->buttons().front();
         seen.okVisible = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()));
         close(*box);
@@ -59,21 +60,21 @@ protected:
 
 TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
     const QString pasted(32767, QLatin1Char('9'));
-    QApplication::clipboard()->setText(pasted + "9a");  // more than the field takes
+    QApplication::clipboard()->setText(pasted + "9a"); // more than the field takes
     form.Edit1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(form.Edit1->text(), pasted) << "a field holds up to 32,767 characters";
 
-    const BoxSeen byKey = ClickAndCloseBox(form.Button1, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    const BoxSeen byKey =
+        ClickAndCloseBox(form.Button1, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
     ASSERT_TRUE(byKey.opened);
     EXPECT_TRUE(byKey.fitsTheScreen);
     EXPECT_TRUE(byKey.okVisible);
     EXPECT_TRUE(byKey.text.startsWith("'" + pasted.left(79) + "\n"));
     EXPECT_TRUE(byKey.text.endsWith("' ist kein gültiger Integerwert."));
 
-    const BoxSeen byMouse = ClickAndCloseBox(form.Button1, [](QMessageBox& box) {
-        QTest::mouseClick(box.buttons().front(), Qt::LeftButton);
-    });
+    const BoxSeen byMouse = ClickAndCloseBox(
+        form.Button1, [](QMessageBox& box) { QTest::mouseClick(box.buttons().front(), Qt::LeftButton); });
     ASSERT_TRUE(byMouse.opened);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form.Edit1->text(), pasted);
@@ -82,13 +83,22 @@ TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
 
 TEST_F(HostileText, FormatsMarkupControlAndDirectionCharactersAreShownAsTyped) {
     const std::vector<QString> texts = {
-        "%s", "%1 %2 %n %d %%", "'\"'", "<b>fett</b>", "&amp; &lt;", "a\tb", QString("\u200F12\u202E34"),
-        QString("x") + QChar(0x0007) + "y", "\\n", "{}",
+        "%s",
+        "%1 %2 %n %d %%",
+        "'\"'",
+        "<b>fett</b>",
+        "&amp; &lt;",
+        "a\tb",
+        QString("\u200F12\u202E34"),
+        QString("x") + QChar(0x0007) + "y",
+        "\\n",
+        "{}",
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         form.Edit4->setText(text);
-        const BoxSeen seen = ClickAndCloseBox(form.Button3, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+        const BoxSeen seen =
+            ClickAndCloseBox(form.Button3, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
         ASSERT_TRUE(seen.opened);
         EXPECT_EQ(seen.text, "'" + form.Edit4->text() + "' ist kein gültiger Integerwert.");
         EXPECT_TRUE(seen.okVisible);

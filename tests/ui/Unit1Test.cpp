@@ -1,5 +1,5 @@
-#include "ErrorRecorder.h"
 #include "Unit1.h"
+#include "ErrorRecorder.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -55,10 +55,10 @@ TEST_F(MainWindow, StartsAsDesigned) {
         QString text;
     };
     const std::vector<Expected> table = {
-        {form->Button1, {32, 88, 81, 25}, "Berechnen"},   {form->Edit1, {32, 56, 65, 21}, "n"},
-        {form->Edit2, {136, 56, 65, 21}, "m"},            {form->Edit3, {32, 120, 169, 21}, "ackermann(n,m)"},
-        {form->Button2, {120, 88, 81, 25}, "Neu"},        {form->Edit4, {304, 48, 73, 21}, "x"},
-        {form->Button3, {304, 88, 75, 25}, "Berechnen"},  {form->Button4, {400, 88, 75, 25}, "Neu"},
+        {form->Button1, {32, 88, 81, 25}, "Berechnen"},  {form->Edit1, {32, 56, 65, 21}, "n"},
+        {form->Edit2, {136, 56, 65, 21}, "m"},           {form->Edit3, {32, 120, 169, 21}, "ackermann(n,m)"},
+        {form->Button2, {120, 88, 81, 25}, "Neu"},       {form->Edit4, {304, 48, 73, 21}, "x"},
+        {form->Button3, {304, 88, 75, 25}, "Berechnen"}, {form->Button4, {400, 88, 75, 25}, "Neu"},
         {form->Edit5, {304, 120, 169, 21}, "q"},
     };
     for (const auto& [control, geometry, text] : table) {
@@ -168,7 +168,7 @@ TEST_F(MainWindow, EnterAndEscapeInAFieldClickNothing) {
 
 struct AckermannCase {
     QString n, m;
-    QString result;  // empty when the click must fail
+    QString result; // empty when the click must fail
     QString message;
 };
 
@@ -220,7 +220,8 @@ TEST_F(MainWindow, AckermannPanelComputesOrReportsAndKeepsTheFields) {
 
 TEST_F(MainWindow, HofstadterPanelComputesOrReportsAndKeepsTheFields) {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"1", "1"}, {"2", "1"}, {"3", "2"}, {"10", "6"}, {"16", "9"}, {"20", "12"}, {"0", "1"}, {"-7", "1"}, {" 5", "3"},
+        {"1", "1"},   {"2", "1"}, {"3", "2"},  {"10", "6"}, {"16", "9"},
+        {"20", "12"}, {"0", "1"}, {"-7", "1"}, {" 5", "3"},
     };
     for (const auto& [x, result] : cases) {
         Type(form->Edit4, x);
@@ -230,7 +231,9 @@ TEST_F(MainWindow, HofstadterPanelComputesOrReportsAndKeepsTheFields) {
     EXPECT_TRUE(errors.messages.isEmpty());
 
     const std::vector<std::pair<QString, QString>> failing = {
-        {"x", InvalidInteger("x")}, {"5 ", InvalidInteger("5 ")}, {"100000", "Stack-Überlauf"},
+        {"x", InvalidInteger("x")},
+        {"5 ", InvalidInteger("5 ")},
+        {"100000", "Stack-Überlauf"},
     };
     for (const auto& [x, message] : failing) {
         errors.messages.clear();
@@ -323,13 +326,14 @@ public:
 
 TEST_F(MainWindow, EscapeCancelsALongCalculationWhileTheWindowKeepsPainting) {
     Type(form->Edit1, "3");
-    Type(form->Edit2, "20");  // about 4^20 calls: hours
+    Type(form->Edit2, "20"); // about 4^20 calls: hours
     PaintCounter counter;
     form->Edit3->installEventFilter(&counter);
     bool busyCursor = false;
     int paintsWhileBusy = 0;
     QTimer::singleShot(100, [&] {
-        busyCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        busyCursor =
+            QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         counter.paints = 0;
         form->Edit3->update();
         QTest::qWait(100);
