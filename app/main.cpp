@@ -1,5 +1,5 @@
-#include "TApplication.h"
-#include "Unit1.h"
+#include "forms/TApplication.h"
+#include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {
     forms::TApplication application(argc, argv); // start-up: the application object and its title

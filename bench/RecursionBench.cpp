@@ -2,10 +2,10 @@
 // against the same recursion with no checks at all, built with the same flags
 // into this binary. The closing table prints checked / unchecked per case.
 
-#include "Ackermann.h"
-#include "DeepStack.h"
-#include "Errors.h"
-#include "HofstadterQ.h"
+#include "calc/Ackermann.h"
+#include "calc/DeepStack.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
 
 #include <benchmark/benchmark.h>
 

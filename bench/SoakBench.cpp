@@ -7,10 +7,10 @@
 //
 // Usage: overflow_soak [runs]   (default 10000)
 
-#include "Ackermann.h"
-#include "DeepStack.h"
-#include "Errors.h"
-#include "HofstadterQ.h"
+#include "calc/Ackermann.h"
+#include "calc/DeepStack.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
 
 #include <chrono>
 #include <cstdio>

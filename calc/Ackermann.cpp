@@ -1,4 +1,4 @@
-#include "Ackermann.h"
+#include "calc/Ackermann.h"
 
 #include <cstdint>
 

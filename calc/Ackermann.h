@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Integer.h"
-#include "NestingGuard.h"
+#include "calc/Integer.h"
+#include "calc/NestingGuard.h"
 
 namespace calc {
 

@@ -1,4 +1,4 @@
-#include "DeepStack.h"
+#include "calc/DeepStack.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,8 +1,13 @@
-#include "Errors.h"
+#include "calc/Errors.h"
+
+#include <string>
 
 namespace calc {
 
-std::string EConvertError::MessageFor(std::string_view text) {
+namespace {
+
+// The user's text is joined in as it is, never used as a format.
+std::string InvalidIntegerMessage(std::string_view text) {
     std::string message;
     message.reserve(text.size() + 40);
     message += '\'';
@@ -11,10 +16,12 @@ std::string EConvertError::MessageFor(std::string_view text) {
     return message;
 }
 
-EConvertError::EConvertError(std::string_view text) : Exception(MessageFor(text)) {}
+} // namespace
+
+EConvertError::EConvertError(std::string_view text) : Exception(InvalidIntegerMessage(text)) {}
 
 EStackOverflow::EStackOverflow() : Exception("Stack-Überlauf") {}
 
-ECancelled::ECancelled() : Exception("Berechnung abgebrochen") {}
+ECancelled::ECancelled() : EAbort("Berechnung abgebrochen") {}
 
 } // namespace calc

@@ -1,4 +1,4 @@
-#include "HofstadterQ.h"
+#include "calc/HofstadterQ.h"
 
 namespace calc {
 

@@ -1,6 +1,6 @@
-#include "IntegerText.h"
+#include "calc/IntegerText.h"
 
-#include "Errors.h"
+#include "calc/Errors.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Integer.h"
+#include "calc/Integer.h"
 
 #include <optional>
 #include <string>

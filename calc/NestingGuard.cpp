@@ -1,6 +1,6 @@
-#include "NestingGuard.h"
+#include "calc/NestingGuard.h"
 
-#include "Errors.h"
+#include "calc/Errors.h"
 
 namespace calc {
 

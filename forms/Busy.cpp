@@ -1,4 +1,4 @@
-#include "Busy.h"
+#include "forms/Busy.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "forms/Exceptions.h"
 
 #include <cstdio>
 #include <utility>

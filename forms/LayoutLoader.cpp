@@ -1,6 +1,6 @@
-#include "LayoutLoader.h"
+#include "forms/LayoutLoader.h"
 
-#include "TControls.h"
+#include "forms/TControls.h"
 
 namespace forms {
 

@@ -1,7 +1,7 @@
-#include "TApplication.h"
+#include "forms/TApplication.h"
 
-#include "Errors.h"
-#include "QtGerman.h"
+#include "base/Errors.h"
+#include "forms/QtGerman.h"
 
 #include <QApplication>
 #include <QFile>
@@ -118,7 +118,7 @@ QString ErrorBoxDisplayText(const QString& text) {
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const calc::Exception& ours) {
+    } catch (const base::Exception& ours) {
         return QString::fromStdString(ours.Message());
     } catch (const std::bad_alloc&) {
         return QStringLiteral("Zu wenig Arbeitsspeicher für diese Berechnung");
@@ -194,7 +194,7 @@ int TApplication::Terminate() {
 bool IsSilent(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const calc::ECancelled&) {
+    } catch (const base::EAbort&) {
         return true;
     } catch (...) {
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions.h"
+#include "forms/Exceptions.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "TControls.h"
+#include "forms/TControls.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "TForm.h"
+#include "forms/TForm.h"
 
-#include "Exceptions.h"
-#include "LayoutLoader.h"
-#include "Scaling.h"
-#include "TControls.h"
+#include "forms/Exceptions.h"
+#include "forms/LayoutLoader.h"
+#include "forms/Scaling.h"
+#include "forms/TControls.h"
 
 #include <QApplication>
 #include <QBuffer>

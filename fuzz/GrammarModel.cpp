@@ -1,4 +1,4 @@
-#include "GrammarModel.h"
+#include "fuzz/GrammarModel.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // text is not quoted exactly, or on which a value does not survive the way
 // back to text.
 
-#include "GrammarModel.h"
+#include "fuzz/GrammarModel.h"
 
-#include "Errors.h"
-#include "IntegerText.h"
+#include "calc/Errors.h"
+#include "calc/IntegerText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
-#include "Ackermann.h"
-#include "Busy.h"
-#include "DeepStack.h"
-#include "HofstadterQ.h"
-#include "IntegerText.h"
+#include "calc/Ackermann.h"
+#include "forms/Busy.h"
+#include "calc/DeepStack.h"
+#include "calc/HofstadterQ.h"
+#include "calc/IntegerText.h"
 
 using calc::Integer;
 using calc::IntegerToText;

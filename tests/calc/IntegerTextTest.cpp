@@ -1,5 +1,5 @@
-#include "IntegerText.h"
-#include "Errors.h"
+#include "calc/IntegerText.h"
+#include "calc/Errors.h"
 
 #include <gtest/gtest.h>
 

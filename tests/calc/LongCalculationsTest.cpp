@@ -1,10 +1,10 @@
 // The calculations that take seconds: billions of real calls, and the ones that
 // nest too deep only after that much work.
 
-#include "Ackermann.h"
-#include "DeepStack.h"
-#include "Errors.h"
-#include "HofstadterQ.h"
+#include "calc/Ackermann.h"
+#include "calc/DeepStack.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Ackermann.h"
-#include "DeepStack.h"
-#include "Errors.h"
-#include "HofstadterQ.h"
+#include "calc/Ackermann.h"
+#include "calc/DeepStack.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Errors.h"
-#include "TApplication.h"
-#include "TForm.h"
+#include "base/Errors.h"
+#include "forms/TApplication.h"
+#include "forms/TForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,8 +90,8 @@ TEST(ErrorBoxDisplayText, KeepsOrdinaryTextsAndShortensHugeOnes) {
 
 TEST(MessageOf, NamesEveryKindOfError) {
     auto of = [](auto error) { return forms::MessageOf(std::make_exception_ptr(error)); };
-    EXPECT_EQ(of(calc::EConvertError("3a")), "'3a' ist kein gültiger Integerwert");
-    EXPECT_EQ(of(calc::EStackOverflow()), "Stack-Überlauf");
+    EXPECT_EQ(of(base::Exception("'3a' ist kein gültiger Integerwert")), "'3a' ist kein gültiger Integerwert");
+    EXPECT_EQ(of(base::Exception("Stack-Überlauf")), "Stack-Überlauf");
     EXPECT_EQ(of(std::bad_alloc()), "Zu wenig Arbeitsspeicher für diese Berechnung");
     EXPECT_EQ(of(std::runtime_error("disk on fire")), "Unerwarteter Fehler: disk on fire");
     EXPECT_EQ(of(42), "Unerwarteter Fehler unbekannter Art");
@@ -130,7 +130,7 @@ BoxSeen ShowAndClose(std::exception_ptr error) {
 }
 
 TEST(ErrorBox, ShowsTheMessageWithTitleIconAndOneOkButton) {
-    const BoxSeen seen = ShowAndClose(std::make_exception_ptr(calc::EConvertError("3a")));
+    const BoxSeen seen = ShowAndClose(std::make_exception_ptr(base::Exception("'3a' ist kein gültiger Integerwert")));
     EXPECT_EQ(seen.title, Application->Title());
     EXPECT_EQ(seen.text, "'3a' ist kein gültiger Integerwert.");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
@@ -143,7 +143,7 @@ TEST(ErrorBox, ShowsTheMessageWithTitleIconAndOneOkButton) {
 
 TEST(ErrorBox, ShowsTextsLiterally) {
     const QString hostile = "<b>%s %1 %n</b>&amp;";
-    const BoxSeen seen = ShowAndClose(std::make_exception_ptr(calc::EConvertError(hostile.toStdString())));
+    const BoxSeen seen = ShowAndClose(std::make_exception_ptr(base::Exception(("'" + hostile + "' ist kein gültiger Integerwert").toStdString())));
     EXPECT_EQ(seen.text, "'" + hostile + "' ist kein gültiger Integerwert.");
 }
 
@@ -155,7 +155,7 @@ TEST(ErrorBox, StaysClosedForACancelledCalculation) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] { boxOpened = boxOpened || QApplication::activeModalWidget(); });
     poll.start(5);
-    Application->ShowException(std::make_exception_ptr(calc::ECancelled()));
+    Application->ShowException(std::make_exception_ptr(base::EAbort("Berechnung abgebrochen")));
     QTest::qWait(50);
     EXPECT_FALSE(boxOpened);
 }
@@ -164,7 +164,7 @@ TEST(ErrorBox, GivesTheActiveWindowBackAfterwards) {
     QWidget window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ShowAndClose(std::make_exception_ptr(calc::EStackOverflow()));
+    ShowAndClose(std::make_exception_ptr(base::Exception("Stack-Überlauf")));
     QTest::qWait(20);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
 }
@@ -223,7 +223,7 @@ TEST(ShowState, AnyOtherValueShowsTheWindowNormally) {
 
 TEST(Termination, ClosingTheMainWindowEndsTheLoopEvenRightAfterAnErrorBox) {
     EXPECT_EQ(RunMainWindow(forms::kShowDefault,
-                            [](QWidget&) { ShowAndClose(std::make_exception_ptr(calc::EStackOverflow())); }),
+                            [](QWidget&) { ShowAndClose(std::make_exception_ptr(base::Exception("Stack-Überlauf"))); }),
               0);
 }
 

@@ -1,5 +1,5 @@
-#include "TControls.h"
-#include "TForm.h"
+#include "forms/TControls.h"
+#include "forms/TForm.h"
 
 #include <gtest/gtest.h>
 

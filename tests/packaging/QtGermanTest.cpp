@@ -1,4 +1,4 @@
-#include "QtGerman.h"
+#include "forms/QtGerman.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exceptions.h"
-#include "TApplication.h"
+#include "forms/Exceptions.h"
+#include "forms/TApplication.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "Unit1.h"
-#include "ErrorRecorder.h"
+#include "ui/Unit1.h"
+#include "tests/support/ErrorRecorder.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Scaling.h"
+#include "forms/Scaling.h"
 
 #include <gtest/gtest.h>
 
