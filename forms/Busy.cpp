@@ -38,27 +38,19 @@ public:
                 return true;
             }
             return false;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
+        // What a person does that Qt does not deliver as an input event, yet
+        // still acts on a control.
         case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
         case QEvent::InputMethod:
+        case QEvent::Gesture:
+        case QEvent::GestureOverride:
         case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
         case QEvent::Drop:
             return true;
         default:
-            return false;
+            return event->isInputEvent();
         }
     }
 

@@ -1,20 +1,20 @@
 #include "forms/TApplication.h"
 
-#include "base/Errors.h"
+#include "forms/ErrorBox.h"
 #include "forms/QtGerman.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
-#include <new>
 #include <unistd.h>
+#include <utility>
 
 namespace forms {
 
@@ -30,22 +30,19 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override {
         try {
-            return QApplication::notify(receiver, event);
+            const bool handled = QApplication::notify(receiver, event);
+            // Closing the main window, by any means, ends the program; the
+            // window has answered by now, so one that refuses to close keeps
+            // the program running.
+            if (event->type() == QEvent::Close && event->isAccepted() && Application != nullptr &&
+                receiver == Application->MainForm()) {
+                QCoreApplication::quit();
+            }
+            return handled;
         } catch (...) {
             HandleException(std::current_exception());
             return false;
         }
-    }
-};
-
-// Closing the main window, by any means, ends the program.
-class EndOnClose : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && event->isAccepted()) QCoreApplication::quit();
-        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -90,45 +87,6 @@ QString TitleFromFileName(const QString& path) {
     return name.left(first) + name.mid(first).toLower();
 }
 
-QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
-    return message;
-}
-
-QString ErrorBoxDisplayText(const QString& text) {
-    constexpr qsizetype kHead = 600;
-    constexpr qsizetype kTail = 200;
-    constexpr qsizetype kLine = 80;
-    QString shown = text.size() > kHead + kTail + 1 ? text.left(kHead) + QChar(0x2026) + text.right(kTail) : text;
-    QString laidOut;
-    laidOut.reserve(shown.size() + shown.size() / kLine);
-    qsizetype run = 0;
-    for (const QChar c : shown) {
-        if (c.isSpace()) {
-            run = 0;
-        } else if (++run > kLine) {
-            laidOut += QLatin1Char('\n');
-            run = 1;
-        }
-        laidOut += c;
-    }
-    return laidOut;
-}
-
-QString MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::Exception& ours) {
-        return QString::fromStdString(ours.Message());
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Zu wenig Arbeitsspeicher für diese Berechnung");
-    } catch (const std::exception& other) {
-        return QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        return QStringLiteral("Unerwarteter Fehler unbekannter Art");
-    }
-}
-
 TApplication::TApplication(int& argc, char** argv) {
     // The window scales its layout to the screen itself; Qt must not scale it
     // a second time.
@@ -157,10 +115,23 @@ void TApplication::Initialize() {
     if (initializeHook_ != nullptr) initializeHook_();
 }
 
+bool TApplication::Build(const std::function<QWidget*()>& create) {
+    try {
+        Adopt(create());
+        return true;
+    } catch (...) {
+        startFailed_ = true;
+        const QString message =
+            QStringLiteral("Das Programm kann sein Fenster nicht aufbauen: ") + MessageOf(std::current_exception());
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        ShowErrorBox(title_, ErrorBoxText(message), nullptr);
+        return false;
+    }
+}
+
 void TApplication::Adopt(QWidget* form) {
     if (mainForm_ == nullptr) {
         mainForm_.reset(form);
-        form->installEventFilter(new EndOnClose(form));
     } else {
         form->setParent(mainForm_.get(), Qt::Window);
     }
@@ -188,17 +159,7 @@ int TApplication::Terminate() {
         mainForm_->hide();
         mainForm_.reset();
     }
-    return 0;
-}
-
-bool IsSilent(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::EAbort&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return std::exchange(startFailed_, false) ? 1 : 0;
 }
 
 void TApplication::ShowException(std::exception_ptr error) {
@@ -207,14 +168,7 @@ void TApplication::ShowException(std::exception_ptr error) {
     if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
 
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxDisplayText(ErrorBoxText(MessageOf(error))), QMessageBox::Ok,
-                    previouslyActive.data());
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    ShowErrorBox(title_, ErrorBoxText(MessageOf(error)), previouslyActive.data());
     if (previouslyActive != nullptr) previouslyActive->activateWindow();
 }
 

@@ -6,33 +6,18 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QApplication;
 
 namespace forms {
 
-// The program title: the file name without its directory and without
-// everything from its first "."; the first character keeps its case, all
-// others become lower case.
+// The program title, the caption of every error box. It comes from the
+// program's file name so that a renamed copy names itself: the file name
+// without its directory and without everything from its first "."; the first
+// character keeps its case, all others become lower case.
 QString TitleFromFileName(const QString& path);
-
-// The text of the error box for an error message: the message, with a full
-// stop added when its last character sorts after ".".
-QString ErrorBoxText(const QString& message);
-
-// How the error box lays out a text: as it is, except that a text too long
-// for any screen keeps its beginning and its end around an ellipsis, and runs
-// of characters too long for one line are broken into lines.
-QString ErrorBoxDisplayText(const QString& text);
-
-// The message an error box shows for an error: ours carry their own; anything
-// else gets a message that says what happened.
-QString MessageOf(std::exception_ptr error);
-
-// Whether an error is one the error box stays closed for: a calculation the
-// user cancelled.
-bool IsSilent(std::exception_ptr error);
 
 // How the main window first appears, as a starter may ask for it.
 enum ShowState : int {
@@ -58,12 +43,14 @@ public:
     // Runs the initialization hook, if one is set.
     void Initialize();
 
-    // Creates a window into `reference`; the first one created is the main window.
+    // Creates a window into `reference`; the first one created is the main
+    // window. A window that cannot be built (its layout file is missing or
+    // does not fit the code) is reported in the error box, `reference` stays
+    // empty, and the program then ends with exit code 1 instead of running.
     template <class Form>
     void CreateForm(Form*& reference) {
-        auto* form = new Form();
-        reference = form;
-        Adopt(form);
+        Form* form = nullptr;
+        if (Build([&form]() -> QWidget* { return form = new Form(); })) reference = form;
     }
 
     // Shows the main window as the show state asks and runs the event loop
@@ -74,7 +61,6 @@ public:
     int Terminate();
 
     void SetShowState(int showState) { showState_ = showState; }
-    int ShowStateValue() const { return showState_; }
 
     void SetInitializeHook(void (*hook)()) { initializeHook_ = hook; }
 
@@ -83,10 +69,11 @@ public:
 
     // The error box: the error's message as ErrorBoxText makes it, the title
     // as caption, the error icon and one OK button, modal to every window of
-    // the program. A cancelled calculation shows nothing.
+    // the program. An abort, such as a cancelled calculation, shows nothing.
     void ShowException(std::exception_ptr error);
 
 private:
+    bool Build(const std::function<QWidget*()>& create);
     void Adopt(QWidget* form);
 
     std::unique_ptr<QApplication> qt_;
@@ -94,6 +81,7 @@ private:
     std::unique_ptr<QWidget> mainForm_;
     int showState_ = kShowDefault;
     void (*initializeHook_)() = nullptr;
+    bool startFailed_ = false;
 };
 
 // The one application object, while it exists.

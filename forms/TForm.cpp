@@ -6,7 +6,6 @@
 #include "forms/TControls.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QMetaMethod>
 #include <QScreen>
@@ -14,7 +13,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -37,36 +35,6 @@ QFont LayoutFont(const QString& family, int pixelHeight) {
     return font;
 }
 
-// The loader applies only the size of the window's geometry; the position is
-// read from the layout itself.
-QRect WindowGeometry(const QByteArray& layout) {
-    QXmlStreamReader xml(layout);
-    int depth = 0;
-    bool inGeometry = false;
-    QRect rect;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            ++depth;
-            // <ui> is depth 1, the window's <widget> 2, its <property> 3.
-            if (depth == 3 && xml.name() == QLatin1String("property")) {
-                inGeometry = xml.attributes().value(QLatin1String("name")) == QLatin1String("geometry");
-            } else if (inGeometry && depth == 5) {
-                const int value = xml.readElementText().toInt();
-                --depth;
-                if (xml.name() == QLatin1String("x")) rect.moveLeft(value);
-                if (xml.name() == QLatin1String("y")) rect.moveTop(value);
-                if (xml.name() == QLatin1String("width")) rect.setWidth(value);
-                if (xml.name() == QLatin1String("height")) rect.setHeight(value);
-            }
-        } else if (xml.isEndElement()) {
-            if (depth == 3) inGeometry = false;
-            --depth;
-        }
-    }
-    return rect;
-}
-
 // How much the window manager's frame adds on each side; nothing until the
 // window manager has framed the window.
 QMargins FrameMargins(const QWidget& window) {
@@ -85,21 +53,22 @@ bool IsFormControl(const QWidget* widget) {
 
 TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr) {
     QFile file(layoutFile);
-    if (!file.open(QIODevice::ReadOnly)) throw LayoutError("cannot open the layout " + layoutFile.toStdString());
-    const QByteArray description = file.readAll();
-    QBuffer buffer;
-    buffer.setData(description);
-    buffer.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() + " lässt sich nicht öffnen");
+    }
     LayoutLoader loader;
-    client_ = loader.load(&buffer, nullptr);
+    client_ = loader.load(&file, nullptr);
     if (client_ == nullptr) {
-        throw LayoutError("cannot read the layout " + layoutFile.toStdString() + ": " +
-                          loader.errorString().toStdString());
+        throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() +
+                          " lässt sich nicht lesen: " + loader.errorString().toStdString());
     }
 
     setObjectName(client_->objectName());
     setWindowTitle(client_->windowTitle());
-    designedBounds_ = WindowGeometry(description);
+    // The loader gives the window the size of its geometry; where it goes on
+    // the screen is kept beside it, since a loaded window is never placed.
+    designedBounds_ =
+        QRect(IntProperty(client_, "Left", 0), IntProperty(client_, "Top", 0), client_->width(), client_->height());
     client_->setWindowTitle(QString());
     client_->setObjectName(QStringLiteral("Client"));
 
@@ -203,24 +172,27 @@ void TForm::BindEvents() {
         if (handler.isEmpty()) continue;
         auto* button = qobject_cast<TButton*>(control);
         if (button == nullptr) {
-            throw LayoutError("OnClick on " + control->objectName().toStdString() + ", which is not a button");
+            throw LayoutError("OnClick an " + control->objectName().toStdString() + ", das keine Schaltfläche ist");
         }
-        int index = -1;
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod candidate = meta->method(i);
-            if (candidate.name() == handler.toLatin1() && candidate.parameterCount() == 1) index = i;
+        const QByteArray name = handler.toLatin1();
+        std::optional<QMetaMethod> found;
+        for (int i = meta->methodOffset(); i < meta->methodCount() && !found; ++i) {
+            if (meta->method(i).name() == name) found = meta->method(i);
         }
-        if (index < 0) {
-            throw LayoutError("the form has no handler " + handler.toStdString() + " for " +
+        if (!found) {
+            throw LayoutError("das Fenster hat keine Behandlungsroutine " + name.toStdString() + " für " +
                               button->objectName().toStdString());
         }
-        const QMetaMethod method = meta->method(index);
-        connect(button, &QAbstractButton::clicked, this, [this, button, method] {
-            QObject* sender = button;
-            Dispatch([&] {
-                method.invoke(this, Qt::DirectConnection,
-                              QGenericArgument(method.parameterTypeName(0).constData(), &sender));
-            });
+        // The handler is called with the button as its sender, so it must
+        // take exactly that.
+        if (found->returnMetaType() != QMetaType::fromType<void>() || found->parameterCount() != 1 ||
+            found->parameterMetaType(0) != QMetaType::fromType<TObject*>()) {
+            throw LayoutError("die Behandlungsroutine " + name.toStdString() + " hat nicht die Form void " +
+                              name.toStdString() + "(TObject* Sender)");
+        }
+        connect(button, &QAbstractButton::clicked, this, [this, button, method = *found] {
+            TObject* sender = button;
+            Dispatch([&] { method.invoke(this, Qt::DirectConnection, Q_ARG(TObject*, sender)); });
         });
     }
 }

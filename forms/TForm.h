@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/Errors.h"
+
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 class QScrollArea;
@@ -14,9 +16,9 @@ namespace forms {
 
 // A fault in a window's layout file: a missing control, a control of the wrong
 // class, a handler the form does not have. Raised while the window is created.
-class LayoutError : public std::runtime_error {
+class LayoutError : public base::Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // A window whose controls come from a layout file. The controls keep the
@@ -46,8 +48,10 @@ public:
     template <class T>
     T* Control(const char* name) const {
         auto* control = client_->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-        if (control == nullptr)
-            throw LayoutError(std::string("the layout has no control ") + name + " of the expected class");
+        if (control == nullptr) {
+            throw LayoutError(std::string("in der Fensterbeschreibung fehlt das Steuerelement ") + name +
+                              " der erwarteten Klasse");
+        }
         return control;
     }
 

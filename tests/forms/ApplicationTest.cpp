@@ -1,8 +1,11 @@
 #include "base/Errors.h"
+#include "forms/ErrorBox.h"
 #include "forms/TApplication.h"
 #include "forms/TForm.h"
+#include "tests/support/BoxWatcher.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,81 +55,8 @@ TEST(QtTexts, AreGermanFromTheStart) {
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "&Kopieren");
 }
 
-TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"Stack-Überlauf", "Stack-Überlauf."},
-        {"'n' ist kein gültiger Integerwert", "'n' ist kein gültiger Integerwert."},
-        {"", ""},
-        {"Ende.", "Ende."},
-        {"Frage?", "Frage?."},
-        {"Zahl 5", "Zahl 5."},
-        {"Klammer)", "Klammer)"},
-        {"Strich-", "Strich-"},
-        {"Komma,", "Komma,"},
-        {"Schrägstrich/", "Schrägstrich/."},
-        {"Leer ", "Leer "},
-        {"Ümlaut ü", "Ümlaut ü."},
-    };
-    for (const auto& [message, text] : cases) EXPECT_EQ(forms::ErrorBoxText(message), text) << message.toStdString();
-}
-
-TEST(ErrorBoxDisplayText, KeepsOrdinaryTextsAndShortensHugeOnes) {
-    for (const QString& text :
-         {QString(), QString("'3a' ist kein gültiger Integerwert."), QString(80, 'x'), QString("%s %1 <b>\t\u200F")}) {
-        EXPECT_EQ(forms::ErrorBoxDisplayText(text), text);
-    }
-    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(81, 'x')), QString(80, 'x') + "\nx");
-    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(70, 'x') + " " + QString(70, 'y')),
-              QString(70, 'x') + " " + QString(70, 'y'));
-
-    const QString huge = "'" + QString(32767, '9') + "' ist kein gültiger Integerwert.";
-    const QString shown = forms::ErrorBoxDisplayText(huge);
-    EXPECT_LT(shown.size(), 1100);
-    EXPECT_TRUE(shown.startsWith("'999"));
-    EXPECT_TRUE(shown.endsWith("' ist kein gültiger Integerwert."));
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
-    for (const QString& run : shown.split(QRegularExpression("\\s"))) EXPECT_LE(run.size(), 80);
-}
-
-TEST(MessageOf, NamesEveryKindOfError) {
-    auto of = [](auto error) { return forms::MessageOf(std::make_exception_ptr(error)); };
-    EXPECT_EQ(of(base::Exception("'3a' ist kein gültiger Integerwert")), "'3a' ist kein gültiger Integerwert");
-    EXPECT_EQ(of(base::Exception("Stack-Überlauf")), "Stack-Überlauf");
-    EXPECT_EQ(of(std::bad_alloc()), "Zu wenig Arbeitsspeicher für diese Berechnung");
-    EXPECT_EQ(of(std::runtime_error("disk on fire")), "Unerwarteter Fehler: disk on fire");
-    EXPECT_EQ(of(42), "Unerwarteter Fehler unbekannter Art");
-}
-
-// Runs `inspect` on the error box as soon as it is open, then presses its button.
-struct BoxSeen {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    QString buttonText;
-    bool modal = false;
-    bool plainText = false;
-};
-
 BoxSeen ShowAndClose(std::exception_ptr error) {
-    BoxSeen seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        poll.stop();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = static_cast<int>(box->buttons().size());
-        seen.buttonText = box->buttons().isEmpty() ? QString() : box->buttons().front()->text();
-        seen.modal = box->windowModality() == Qt::ApplicationModal;
-        seen.plainText = box->textFormat() == Qt::PlainText;
-        QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
-    });
-    poll.start();
-    Application->ShowException(error);
-    return seen;
+    return WatchBox([error] { Application->ShowException(error); });
 }
 
 TEST(ErrorBox, ShowsTheMessageWithTitleIconAndOneOkButton) {
@@ -143,21 +73,18 @@ TEST(ErrorBox, ShowsTheMessageWithTitleIconAndOneOkButton) {
 
 TEST(ErrorBox, ShowsTextsLiterally) {
     const QString hostile = "<b>%s %1 %n</b>&amp;";
-    const BoxSeen seen = ShowAndClose(std::make_exception_ptr(base::Exception(("'" + hostile + "' ist kein gültiger Integerwert").toStdString())));
+    const BoxSeen seen = ShowAndClose(
+        std::make_exception_ptr(base::Exception(("'" + hostile + "' ist kein gültiger Integerwert").toStdString())));
     EXPECT_EQ(seen.text, "'" + hostile + "' ist kein gültiger Integerwert.");
 }
 
-TEST(ErrorBox, StaysClosedForACancelledCalculation) {
-    QTimer::singleShot(200, [] {
-        if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
+TEST(ErrorBox, StaysClosedForAnAbort) {
+    // Had a box opened, the watcher would have seen and closed it.
+    const BoxSeen seen = WatchBox([] {
+        Application->ShowException(std::make_exception_ptr(base::EAbort("Berechnung abgebrochen")));
+        QTest::qWait(50);
     });
-    bool boxOpened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { boxOpened = boxOpened || QApplication::activeModalWidget(); });
-    poll.start(5);
-    Application->ShowException(std::make_exception_ptr(base::EAbort("Berechnung abgebrochen")));
-    QTest::qWait(50);
-    EXPECT_FALSE(boxOpened);
+    EXPECT_FALSE(seen.opened);
 }
 
 TEST(ErrorBox, GivesTheActiveWindowBackAfterwards) {
@@ -268,6 +195,71 @@ TEST(Termination, AnErrorFromAnEventHandlerNeverEndsTheLoop) {
                             }),
               0);
     EXPECT_EQ(shown, "Unerwarteter Fehler: thrown from an event.");
+}
+
+// A main window that refuses to close until it is allowed to.
+class Refusing : public QWidget {
+public:
+    bool allowed = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (allowed) {
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+};
+
+TEST(Termination, AMainWindowThatRefusesToCloseKeepsTheProgramRunning) {
+    Refusing* window = nullptr;
+    Application->CreateForm(window);
+    bool refused = false;
+    bool ranOn = false;
+    QTimer::singleShot(0, window, [&] { refused = !window->close() && window->isVisible(); });
+    // Had the refused close ended the loop, this would never run.
+    QTimer::singleShot(100, window, [&] {
+        ranOn = true;
+        window->allowed = true;
+        window->close();
+    });
+    Application->Run();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(Application->Terminate(), 0);
+}
+
+// A window whose layout file does not exist.
+class Unbuildable : public forms::TForm {
+public:
+    Unbuildable() : TForm(QStringLiteral(":/layouts/none.ui")) {}
+};
+
+TEST(StartUp, AWindowThatCannotBeBuiltIsReportedAndTheProgramEndsWithOne) {
+    Unbuildable* form = nullptr;
+    const BoxSeen seen = WatchBox([&] { Application->CreateForm(form); });
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.title, Application->Title());
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.text, "Das Programm kann sein Fenster nicht aufbauen: die Fensterbeschreibung :/layouts/none.ui "
+                         "lässt sich nicht öffnen.");
+    Application->Run(); // nothing to run: returns at once
+    EXPECT_EQ(Application->Terminate(), 1);
+    EXPECT_EQ(Application->Terminate(), 0) << "a later start is judged on its own";
+}
+
+TEST(Initialize, CallsTheHookOnlyWhenOneIsSet) {
+    static int calls = 0;
+    Application->Initialize();
+    EXPECT_EQ(calls, 0);
+    Application->SetInitializeHook([] { ++calls; });
+    Application->Initialize();
+    Application->SetInitializeHook(nullptr);
+    Application->Initialize();
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

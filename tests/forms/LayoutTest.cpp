@@ -1,38 +1,136 @@
 #include "forms/TControls.h"
 #include "forms/TForm.h"
 
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
 using forms::LayoutError;
 using forms::TForm;
 
-// A form whose layout binds a button to a handler it may or may not have.
-class Bound : public TForm {
+// A form with handlers of every shape the layout may name.
+class Handlers : public TForm {
     Q_OBJECT
 
 public:
-    explicit Bound(const QString& layout) : TForm(layout) { BindEvents(); }
-    Q_INVOKABLE void Button1Click(forms::TObject*) {}
+    explicit Handlers(const QString& layout) : TForm(layout) { BindEvents(); }
+
+    Q_INVOKABLE void Button1Click(forms::TObject* Sender) { senders.push_back(Sender); }
+    Q_INVOKABLE void TakesAnInt(int) {}
+    Q_INVOKABLE void TakesAWidget(QWidget*) {}
+    Q_INVOKABLE void TakesTwo(forms::TObject*, forms::TObject*) {}
+    Q_INVOKABLE int ReturnsAValue(forms::TObject*) { return 0; }
+
+    std::vector<forms::TObject*> senders;
 };
 
-class Unbound : public TForm {
-    Q_OBJECT
+// A layout with a button whose OnClick names `handler` and a label whose
+// OnClick names `labelHandler` (none when empty).
+QString Layout(const QString& handler, const QString& labelHandler = {}) {
+    QString onLabel;
+    if (!labelHandler.isEmpty()) {
+        onLabel = "<property name=\"OnClick\" stdset=\"0\"><string>" + labelHandler + "</string></property>";
+    }
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Handlers</class>
+ <widget class="QWidget" name="Handlers">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>200</width><height>100</height></rect></property>
+  <property name="Left" stdset="0"><number>10</number></property>
+  <property name="Top" stdset="0"><number>20</number></property>
+  <widget class="TButton" name="Button1">
+   <property name="geometry"><rect><x>8</x><y>8</y><width>75</width><height>25</height></rect></property>
+   <property name="TabOrder" stdset="0"><number>0</number></property>
+   <property name="OnClick" stdset="0"><string>)" +
+           handler + R"(</string></property>
+  </widget>
+  <widget class="TLabel" name="Label1">
+   <property name="geometry"><rect><x>8</x><y>40</y><width>75</width><height>25</height></rect></property>
+   )" + onLabel +
+           R"(
+  </widget>
+ </widget>
+</ui>
+)";
+}
 
-public:
-    Unbound() : TForm(QStringLiteral(":/layouts/MissingHandler.ui")) { BindEvents(); }
+class LayoutFiles : public testing::Test {
+protected:
+    QString Write(const QString& name, const QString& contents) {
+        const QString path = directory.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents.toUtf8());
+        return path;
+    }
+    QTemporaryDir directory;
 };
 
-TEST(Layout, FailsLoudlyOnFaultsInTheFile) {
-    EXPECT_THROW(TForm(QStringLiteral(":/layouts/none.ui")), LayoutError);
-    EXPECT_THROW(Unbound(), LayoutError);                                            // names a handler the form lacks
-    EXPECT_THROW(Bound(QStringLiteral(":/layouts/MissingHandler.ui")), LayoutError); // OnClick on a label
-    const TForm form(QStringLiteral(":/layouts/MissingHandler.ui"));
-    EXPECT_THROW(form.Control<forms::TEdit>("Button1"), LayoutError);
-    EXPECT_THROW(form.Control<forms::TButton>("Button9"), LayoutError);
+TEST_F(LayoutFiles, EveryFaultFailsLoudlyWithItsOwnMessage) {
+    struct Case {
+        const char* fault;
+        QString file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no file", directory.filePath("none.ui"),
+         "die Fensterbeschreibung " + directory.filePath("none.ui").toStdString() + " lässt sich nicht öffnen"},
+        {"not a layout", Write("garbage.ui", "<ui><widget"), "lässt sich nicht lesen"},
+        {"a handler the form lacks", Write("missing.ui", Layout("Button9Click")),
+         "das Fenster hat keine Behandlungsroutine Button9Click für Button1"},
+        {"OnClick on a label", Write("label.ui", Layout("Button1Click", "Label1Click")),
+         "OnClick an Label1, das keine Schaltfläche ist"},
+        {"a handler that takes an int", Write("int.ui", Layout("TakesAnInt")),
+         "die Behandlungsroutine TakesAnInt hat nicht die Form void TakesAnInt(TObject* Sender)"},
+        {"a handler that takes a widget", Write("widget.ui", Layout("TakesAWidget")),
+         "die Behandlungsroutine TakesAWidget hat nicht die Form"},
+        {"a handler that takes two", Write("two.ui", Layout("TakesTwo")),
+         "die Behandlungsroutine TakesTwo hat nicht die Form"},
+        {"a handler that returns a value", Write("value.ui", Layout("ReturnsAValue")),
+         "die Behandlungsroutine ReturnsAValue hat nicht die Form"},
+    };
+    for (const auto& [fault, file, message] : cases) {
+        SCOPED_TRACE(fault);
+        try {
+            Handlers form(file);
+            ADD_FAILURE() << "no LayoutError";
+        } catch (const LayoutError& error) {
+            EXPECT_NE(error.Message().find(message), std::string::npos) << error.Message();
+        }
+    }
+}
+
+TEST_F(LayoutFiles, ControlsAreFoundByNameAndClass) {
+    const TForm form(Write("good.ui", Layout("Button1Click")));
     EXPECT_NE(form.Control<forms::TButton>("Button1"), nullptr);
-    EXPECT_EQ(form.DesignedBounds(), QRect(10, 20, 200, 100));
+    EXPECT_NE(form.Control<forms::TLabel>("Label1"), nullptr);
+    for (const char* name : {"Button9", "Label1"}) {
+        SCOPED_TRACE(name);
+        try {
+            form.Control<forms::TButton>(name);
+            ADD_FAILURE() << "no LayoutError";
+        } catch (const LayoutError& error) {
+            EXPECT_EQ(error.Message(), std::string("in der Fensterbeschreibung fehlt das Steuerelement ") + name +
+                                           " der erwarteten Klasse");
+        }
+    }
+    EXPECT_EQ(form.DesignedBounds(), QRect(10, 20, 200, 100)) << "position from Left and Top, size from geometry";
+}
+
+TEST_F(LayoutFiles, AClickCallsItsHandlerWithTheButtonAsSender) {
+    Handlers form(Write("good.ui", Layout("Button1Click")));
+    auto* button = form.Control<forms::TButton>("Button1");
+    button->click();
+    button->click();
+    EXPECT_EQ(form.senders, (std::vector<forms::TObject*>{button, button}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/ErrorBox.h"
 #include "forms/Exceptions.h"
 #include "forms/TApplication.h"
 

@@ -1,4 +1,5 @@
 #include "forms/TApplication.h"
+#include "tests/support/BoxWatcher.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -16,37 +17,10 @@
 
 namespace {
 
-// What the error box looked like, seen from a timer while it was open.
-struct BoxSeen {
-    bool opened = false;
-    QString text;
-    bool fitsTheScreen = false;
-    bool okVisible = false;
-};
-
-// Clicks `button` on `form` and, once the real error box is open, records it
-// and closes it with `close` (a key or a click on OK).
+// Clicks `button` and, once the real error box is open, records it and closes
+// it with `close` (a key or a click on OK).
 BoxSeen ClickAndCloseBox(QPushButton* button, const std::function<void(QMessageBox&)>& close) {
-    BoxSeen seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) return;
-        poll.stop();
-        seen.opened = true;
-        seen.text = box->text();
-        // Where the box lands follows the main window; what matters is that it
-        // is no larger than the screen and that its button lies inside it.
-        const QSize screen = box->screen()->availableGeometry().size();
-        seen.fitsTheScreen =
-            box->frameGeometry().width() <= screen.width() && box->frameGeometry().height() <= screen.height();
-        QAbstractButton* ok = box->buttons().front();
-        seen.okVisible = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()));
-        close(*box);
-    });
-    poll.start(10);
-    QTest::mouseClick(button, Qt::LeftButton);
-    return seen;
+    return WatchBox([button] { QTest::mouseClick(button, Qt::LeftButton); }, close);
 }
 
 class HostileText : public testing::Test {

@@ -1,0 +1,109 @@
+#include "forms/ErrorBox.h"
+
+#include "base/Errors.h"
+
+#include <QMessageBox>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <new>
+#include <vector>
+
+namespace forms {
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+// Where the characters a reader sees begin and end: 0, every boundary between
+// two grapheme clusters, and the text's length.
+std::vector<qsizetype> GraphemeBounds(const QString& text) {
+    std::vector<qsizetype> bounds{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) bounds.push_back(at);
+    if (bounds.back() != text.size()) bounds.push_back(text.size());
+    return bounds;
+}
+
+QString KeepEnds(const QString& text) {
+    using L = ErrorBoxLimits;
+    const std::vector<qsizetype> bounds = GraphemeBounds(text);
+    const auto characters = static_cast<qsizetype>(bounds.size()) - 1;
+    if (characters <= L::kHead + L::kTail + 1) return text;
+    const auto tail = static_cast<std::size_t>(characters - L::kTail);
+    return text.left(bounds[L::kHead]) + kEllipsis + text.mid(bounds[tail]);
+}
+
+QString BreakLongRuns(const QString& text) {
+    const std::vector<qsizetype> bounds = GraphemeBounds(text);
+    QString laidOut;
+    laidOut.reserve(text.size() + text.size() / ErrorBoxLimits::kLine);
+    qsizetype run = 0;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const QStringView cluster = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
+        if (cluster.front().isSpace()) {
+            run = 0;
+        } else if (++run > ErrorBoxLimits::kLine) {
+            laidOut += QLatin1Char('\n');
+            run = 1;
+        }
+        laidOut += cluster;
+    }
+    return laidOut;
+}
+
+QString KeepEndLines(const QString& text) {
+    using L = ErrorBoxLimits;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= L::kHeadLines + L::kTailLines + 1) return text;
+    QStringList kept = lines.first(L::kHeadLines);
+    kept += QString(kEllipsis);
+    kept += lines.last(L::kTailLines);
+    return kept.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+QString ErrorBoxDisplayText(const QString& text) { return KeepEndLines(BreakLongRuns(KeepEnds(text))); }
+
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const base::Exception& ours) {
+        return QString::fromStdString(ours.Message());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Zu wenig Arbeitsspeicher für diese Berechnung");
+    } catch (const std::exception& other) {
+        return QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return QStringLiteral("Unerwarteter Fehler unbekannter Art");
+    }
+}
+
+bool IsSilent(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const base::EAbort&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) {
+    QMessageBox box(QMessageBox::Critical, caption, ErrorBoxDisplayText(text), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    // The text may be anything the user typed: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace forms

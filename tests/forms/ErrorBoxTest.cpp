@@ -1,0 +1,137 @@
+#include "forms/ErrorBox.h"
+#include "base/Errors.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Limits = forms::ErrorBoxLimits;
+
+TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Stack-Überlauf", "Stack-Überlauf."},
+        {"'n' ist kein gültiger Integerwert", "'n' ist kein gültiger Integerwert."},
+        {"", ""},
+        {"Ende.", "Ende."},
+        {"Frage?", "Frage?."},
+        {"Zahl 5", "Zahl 5."},
+        {"Klammer)", "Klammer)"},
+        {"Strich-", "Strich-"},
+        {"Komma,", "Komma,"},
+        {"Schrägstrich/", "Schrägstrich/."},
+        {"Leer ", "Leer "},
+        {"Ümlaut ü", "Ümlaut ü."},
+    };
+    for (const auto& [message, text] : cases) EXPECT_EQ(forms::ErrorBoxText(message), text) << message.toStdString();
+}
+
+TEST(ErrorBoxDisplayText, KeepsOrdinaryTextsAndShortensHugeOnes) {
+    for (const QString& text :
+         {QString(), QString("'3a' ist kein gültiger Integerwert."), QString(80, 'x'), QString("%s %1 <b>\t\u200F")}) {
+        EXPECT_EQ(forms::ErrorBoxDisplayText(text), text);
+    }
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(81, 'x')), QString(80, 'x') + "\nx");
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(70, 'x') + " " + QString(70, 'y')),
+              QString(70, 'x') + " " + QString(70, 'y'));
+
+    const QString huge = "'" + QString(32767, '9') + "' ist kein gültiger Integerwert.";
+    const QString shown = forms::ErrorBoxDisplayText(huge);
+    EXPECT_LT(shown.size(), 1100);
+    EXPECT_TRUE(shown.startsWith("'999"));
+    EXPECT_TRUE(shown.endsWith("' ist kein gültiger Integerwert."));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    for (const QString& run : shown.split(QRegularExpression("\\s"))) EXPECT_LE(run.size(), 80);
+}
+
+TEST(MessageOf, NamesEveryKindOfError) {
+    auto of = [](auto error) { return forms::MessageOf(std::make_exception_ptr(error)); };
+    EXPECT_EQ(of(base::Exception("'3a' ist kein gültiger Integerwert")), "'3a' ist kein gültiger Integerwert");
+    EXPECT_EQ(of(base::Exception("Stack-Überlauf")), "Stack-Überlauf");
+    EXPECT_EQ(of(std::bad_alloc()), "Zu wenig Arbeitsspeicher für diese Berechnung");
+    EXPECT_EQ(of(std::runtime_error("disk on fire")), "Unerwarteter Fehler: disk on fire");
+    EXPECT_EQ(of(42), "Unerwarteter Fehler unbekannter Art");
+}
+
+// No line of a laid-out text may start or end inside a character: a lone
+// surrogate shows as "?", a split sequence as two pictures.
+void ExpectWholeCharactersOnEveryLine(const QString& laidOut, const QString& original) {
+    for (const QString& line : laidOut.split(QLatin1Char('\n'))) {
+        SCOPED_TRACE(line.toStdString());
+        if (line.isEmpty()) continue;
+        EXPECT_FALSE(line.front().isLowSurrogate());
+        EXPECT_FALSE(line.back().isHighSurrogate());
+        EXPECT_NE(line.front(), QChar(0x200D)) << "a joined sequence was split";
+        EXPECT_NE(line.back(), QChar(0x200D)) << "a joined sequence was split";
+        EXPECT_FALSE(line.front().isMark()) << "a combining mark lost its base";
+    }
+    // Breaking only adds line breaks.
+    EXPECT_EQ(QString(laidOut).remove(QLatin1Char('\n')), QString(original).remove(QLatin1Char('\n')));
+}
+
+TEST(ErrorBoxDisplayText, BreaksAndCutsOnlyBetweenWholeCharacters) {
+    const QString smiley = QString::fromUtf8("\U0001F600");                                 // one pair
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one sequence
+    const QString accented = QString::fromUtf8("e\u0301");                                  // e and a mark
+    for (const QString& unit : {smiley, family, accented}) {
+        SCOPED_TRACE(unit.toStdString());
+        // "ab" shifts every unit by two, so that a break counted in code units
+        // would fall inside one.
+        QString text = "ab";
+        for (int i = 0; i < 50; ++i) text += unit;
+        const QString laidOut = forms::ErrorBoxDisplayText(text);
+        EXPECT_EQ(laidOut, text) << "52 characters as a reader sees them fit one line";
+        text += text;
+        const QString broken = forms::ErrorBoxDisplayText(text);
+        EXPECT_TRUE(broken.contains(QLatin1Char('\n'))) << "104 characters do not";
+        ExpectWholeCharactersOnEveryLine(broken, text);
+    }
+
+    // Cutting a huge text keeps whole characters on both sides of "…".
+    QString huge;
+    for (int i = 0; i < 2000; ++i) huge += i % 2 == 0 ? smiley : family;
+    const QString shown = forms::ErrorBoxDisplayText(huge);
+    ASSERT_TRUE(shown.contains(QChar(0x2026)));
+    const QStringList sides = QString(shown).remove(QLatin1Char('\n')).split(QChar(0x2026));
+    ASSERT_EQ(sides.size(), 2);
+    EXPECT_TRUE(huge.startsWith(sides[0]));
+    EXPECT_TRUE(huge.endsWith(sides[1]));
+    EXPECT_FALSE(sides[0].back().isHighSurrogate());
+    EXPECT_NE(sides[0].back(), QChar(0x200D));
+    EXPECT_FALSE(sides[1].front().isLowSurrogate());
+    EXPECT_NE(sides[1].front(), QChar(0x200D));
+}
+
+TEST(ErrorBoxDisplayText, KeepsTheFirstAndLastLinesOfATextOfManyLines) {
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i) lines += QString::number(i);
+    const QStringList shown = forms::ErrorBoxDisplayText(lines.join('\n')).split('\n');
+    ASSERT_EQ(shown.size(), Limits::kHeadLines + 1 + Limits::kTailLines);
+    EXPECT_EQ(shown.first(Limits::kHeadLines), lines.first(Limits::kHeadLines));
+    EXPECT_EQ(shown.at(Limits::kHeadLines), QString(QChar(0x2026)));
+    EXPECT_EQ(shown.last(Limits::kTailLines), lines.last(Limits::kTailLines));
+
+    // Up to that many lines a text is shown whole.
+    const QString fits = lines.first(Limits::kHeadLines + 1 + Limits::kTailLines).join('\n');
+    EXPECT_EQ(forms::ErrorBoxDisplayText(fits), fits);
+
+    // Long runs broken into lines count as lines too.
+    const QStringList broken = forms::ErrorBoxDisplayText(QString(5000, '1')).split('\n');
+    EXPECT_LE(broken.size(), Limits::kHeadLines + 1 + Limits::kTailLines);
+}
+
+TEST(IsSilent, OnlyForAnAbort) {
+    EXPECT_TRUE(forms::IsSilent(std::make_exception_ptr(base::EAbort("abgebrochen"))));
+    EXPECT_FALSE(forms::IsSilent(std::make_exception_ptr(base::Exception("Stack-Überlauf"))));
+    EXPECT_FALSE(forms::IsSilent(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_FALSE(forms::IsSilent(std::make_exception_ptr(42)));
+}
+
+} // namespace
