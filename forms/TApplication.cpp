@@ -3,18 +3,29 @@
 #include "forms/ErrorBox.h"
 #include "forms/QtGerman.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <xcb/xproto.h>
+
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace forms {
 
@@ -24,9 +35,30 @@ namespace {
 
 // Every event is delivered under a catch-all: an error that escapes a handler
 // ends that handler only.
-class EventLoop : public QApplication {
+class EventLoop : public QApplication, public QAbstractNativeEventFilter {
 public:
-    using QApplication::QApplication;
+    EventLoop(int& argc, char** argv) : QApplication(argc, argv) { installNativeEventFilter(this); }
+
+    // Another X client may destroy the main window (xdotool windowclose, a
+    // task manager's kill); Qt takes no notice of that. It then counts as
+    // closing the window. The requests Qt still makes for the window that is
+    // gone fail, as expected, and are not reported.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto kind = static_cast<std::uint8_t>(event->response_type & 0x7f);
+        if (kind == XCB_DESTROY_NOTIFY) {
+            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            QWidget* main = Application != nullptr ? Application->MainForm() : nullptr;
+            if (main != nullptr && main->internalWinId() == destroyed->window) {
+                goneWindow_ = destroyed->window;
+                QTimer::singleShot(0, main, &QWidget::close);
+            }
+        } else if (kind == 0 && goneWindow_ != 0) {
+            return reinterpret_cast<const xcb_generic_error_t*>(event)->resource_id == goneWindow_;
+        }
+        return false;
+    }
 
     bool notify(QObject* receiver, QEvent* event) override {
         try {
@@ -44,6 +76,9 @@ public:
             return false;
         }
     }
+
+private:
+    xcb_window_t goneWindow_ = 0;
 };
 
 // The end of the session reaches the program as SIGTERM or SIGHUP. The signal
@@ -76,6 +111,89 @@ void CloseMainWindowOnSessionEnd(QObject* owner) {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// The main thread's stack grows up to the soft limit of the process, read
+// each time it grows, so raising the limit here still serves the main thread.
+// Qt's font configuration alone needs more than 86 KiB while the first text
+// field is built; the window thread of the original had 1 MiB. Threads take
+// their default size from the limit at the start of the process, so the new
+// default is given to the threads started from now on, too.
+constexpr rlim_t kWantedStack = rlim_t{8} << 20;
+constexpr rlim_t kLeastStack = rlim_t{1} << 20;
+
+void RaiseStackLimitOrEnd() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWantedStack) return;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? kWantedStack : std::min(kWantedStack, limit.rlim_max);
+    if (raised > limit.rlim_cur) {
+        limit.rlim_cur = raised;
+        if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::getrlimit(RLIMIT_STACK, &limit);
+    }
+    if (limit.rlim_cur < kLeastStack) {
+        std::fprintf(stderr, "Das Programm braucht mindestens %llu KiB Stack, erlaubt sind nur %llu KiB (ulimit -s).\n",
+                     static_cast<unsigned long long>(kLeastStack >> 10),
+                     static_cast<unsigned long long>(limit.rlim_cur >> 10));
+        std::exit(1);
+    }
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0) return;
+    if (::pthread_attr_setstacksize(&attributes, limit.rlim_cur) == 0) ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+}
+
+// Qt ends the process with abort() and English advice when it cannot open a
+// display. While it starts, its messages are held back: a failure to start
+// becomes one German line and exit code 1, and otherwise the messages are
+// passed on as they came.
+class StartUpMessages {
+public:
+    StartUpMessages() { previous_ = qInstallMessageHandler(&StartUpMessages::Hold); }
+    ~StartUpMessages() {
+        qInstallMessageHandler(previous_);
+        for (const Held& held : held_) {
+            const QMessageLogContext context(held.file, held.line, held.function, held.category);
+            previous_(held.type, context, held.message);
+        }
+        held_.clear();
+    }
+
+    StartUpMessages(const StartUpMessages&) = delete;
+    StartUpMessages& operator=(const StartUpMessages&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        const char* file;
+        int line;
+        const char* function;
+        const char* category;
+        QString message;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fputs("Das Programm braucht eine grafische Sitzung, kann aber keine Anzeige öffnen.\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        held_.push_back({type, context.file, context.line, context.function, context.category, message});
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
+
+// Qt finds the running executable by turning its path into text and back; a
+// file name that is not valid UTF-8 does not survive that, and Qt then gives
+// none. The kernel's link to the executable still names it.
+QString ExecutablePath() {
+    if (QString path = QCoreApplication::applicationFilePath(); !path.isEmpty()) return path;
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
+    if (length <= 0) return {};
+    return QFile::decodeName(QByteArray(link, static_cast<qsizetype>(length)));
+}
+
 } // namespace
 
 QString TitleFromFileName(const QString& path) {
@@ -88,13 +206,17 @@ QString TitleFromFileName(const QString& path) {
 }
 
 TApplication::TApplication(int& argc, char** argv) {
+    RaiseStackLimitOrEnd();
     // The window scales its layout to the screen itself; Qt must not scale it
     // a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qt_ = std::make_unique<EventLoop>(argc, argv);
+    {
+        const StartUpMessages held;
+        qt_ = std::make_unique<EventLoop>(argc, argv);
+    }
     // The interface is German whatever the user's locale, Qt's own texts too.
     InstallQtGermanTranslations(*qt_);
-    title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
+    title_ = TitleFromFileName(ExecutablePath());
     // The program's icon, when it carries one, serves the program and its windows.
     if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {
         QApplication::setWindowIcon(QIcon(icon));
