@@ -2,10 +2,17 @@
 
 #include "base/Errors.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -62,6 +69,50 @@ QString KeepEndLines(const QString& text) {
     return kept.join(QLatin1Char('\n'));
 }
 
+// The caption is exactly the program title, even an empty one. Qt on X11
+// fills an empty caption in with the program's name, so there the window's
+// name properties are emptied again once its native window exists, before
+// it is mapped.
+class EmptyX11Caption : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (event->type() == QEvent::Show && window != nullptr && window->internalWinId() != 0 && x11 != nullptr) {
+            Empty(x11->connection(), static_cast<xcb_window_t>(window->internalWinId()));
+        }
+        return false;
+    }
+
+private:
+    static void Empty(xcb_connection_t* connection, xcb_window_t window) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
+        const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+        if (netWmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8, 0, nullptr);
+        }
+        xcb_flush(connection);
+    }
+
+    static xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+        const auto length = static_cast<std::uint16_t>(std::strlen(name));
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, length, name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+};
+
+void KeepCaptionExact(QWidget& box, const QString& caption) {
+    box.setWindowTitle(caption);
+    if (caption.isEmpty()) box.installEventFilter(new EmptyX11Caption(&box));
+}
+
 } // namespace
 
 QString ErrorBoxText(const QString& message) {
@@ -103,6 +154,7 @@ void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) 
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    KeepCaptionExact(box, caption);
     box.exec();
 }
 

@@ -13,7 +13,10 @@ void TEdit::SetText(std::string_view text) {
     setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void TEdit::Clear() { clear(); }
+// QLineEdit::clear() is an edit that can be undone, so the field's whole undo
+// history stays, with every character ever pasted; setting the text instead
+// drops it.
+void TEdit::Clear() { setText(QString()); }
 
 void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
