@@ -79,8 +79,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Show || window == nullptr || window->internalWinId() == 0) return false;
+        // Other platforms may offer the interface too, without a connection.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
         const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (event->type() == QEvent::Show && window != nullptr && window->internalWinId() != 0 && x11 != nullptr) {
+        if (x11 != nullptr && x11->connection() != nullptr) {
             Empty(x11->connection(), static_cast<xcb_window_t>(window->internalWinId()));
         }
         return false;

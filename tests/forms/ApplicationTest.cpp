@@ -19,8 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <spawn.h>
 #include <stdexcept>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -39,13 +46,84 @@ TEST(TitleFromFileName, KeepsTheFirstCharacterAndLowersTheRest) {
         {"/bin/.hidden", ""},
         {"/bin/NoDot", "Nodot"},
         {"/bin/x", "x"},
+        // Bytes that are no UTF-8 read as replacement characters, which have no case.
+        {QFile::decodeName("/bin/BAD\xff\xfeNAME"), QStringLiteral(u"Bad\uFFFD\uFFFDname")},
     };
     for (const auto& [path, title] : cases) EXPECT_EQ(forms::TitleFromFileName(path), title) << path.toStdString();
 }
 
+// The title a copy of these tests, run under another name, must find; see
+// AnyFileNameGivesTheTitleAndTheBoxCaption.
+constexpr const char* kExpectedTitle = "EXPECTED_PROGRAM_TITLE";
+
 TEST(TitleFromFileName, ComesFromTheRunningExecutable) {
-    EXPECT_EQ(Application->Title(), forms::TitleFromFileName(QCoreApplication::applicationFilePath()));
-    EXPECT_EQ(Application->Title(), "forms_tests");
+    const QString expected = qEnvironmentVariableIsSet(kExpectedTitle) ? qEnvironmentVariable(kExpectedTitle)
+                                                                       : QStringLiteral("forms_tests");
+    EXPECT_EQ(Application->Title(), expected);
+}
+
+// Runs `program` with `arguments` and `variable` set to `value` on Qt's
+// offscreen platform; returns its exit status and puts its output into `output`.
+int RunCopy(const std::string& program, const std::vector<std::string>& arguments, const std::string& variable,
+            const std::string& value, const std::string& outputFile) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.push_back(variable + "=" + value);
+    environment.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : args) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+// Qt finds no path for an executable whose name is not valid UTF-8, and puts
+// the program's name into an empty caption; the title rule holds for both:
+// copies of these tests under such names check their own title and the
+// caption of their error box.
+TEST(TitleFromFileName, AnyFileNameGivesTheTitleAndTheBoxCaption) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {".hidden", ""},
+        {"BAD\xff\xfeNAME", QStringLiteral(u"Bad\uFFFD\uFFFDname")},
+        {"Forms_Tests.Copy", "Forms_tests"},
+    };
+    // Qt's own file functions cannot name a file that is not valid UTF-8.
+    std::string directory = (std::filesystem::temp_directory_path() / "forms_tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    const std::unique_ptr<std::string, void (*)(std::string*)> removed(&directory, [](std::string* path) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*path, ignored);
+    });
+    const std::filesystem::path self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    for (const auto& [name, title] : cases) {
+        SCOPED_TRACE(QFile::decodeName(QByteArray::fromStdString(name)).toStdString());
+        const std::string copy = directory + "/" + name;
+        std::filesystem::copy_file(self, copy);
+        const std::string output = copy + ".log";
+        const int status = RunCopy(copy,
+                                   {"--gtest_filter=TitleFromFileName.ComesFromTheRunningExecutable:"
+                                    "ErrorBox.ShowsTheMessageWithTitleIconAndOneOkButton"},
+                                   kExpectedTitle, title.toStdString(), output);
+        QFile log(QString::fromStdString(output));
+        log.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ":\n"
+                                                                   << log.readAll().toStdString();
+    }
 }
 
 TEST(QtTexts, AreGermanFromTheStart) {

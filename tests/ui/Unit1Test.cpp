@@ -2,6 +2,7 @@
 #include "tests/support/ErrorRecorder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -273,6 +274,42 @@ TEST_F(MainWindow, NeuEmptiesItsPanelAndFocusesItsFirstField) {
     Click(form->Button3);
     EXPECT_EQ(errors.messages, QStringList({InvalidInteger(""), InvalidInteger("")}));
     EXPECT_EQ(errors.messages.front(), "'' ist kein gültiger Integerwert");
+}
+
+TEST_F(MainWindow, NeuLeavesNothingToUndo) {
+    // Every field gets a typed text and a long pasted one, the result fields
+    // their computed values too: all of it is undo history before "Neu".
+    const QString pasted(32000, QLatin1Char('7'));
+    QApplication::clipboard()->setText(pasted);
+    const std::vector<TEdit*> fields = {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5};
+    for (TEdit* edit : fields) {
+        Type(edit, "12");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(edit->text(), "12" + pasted);
+    }
+    Type(form->Edit1, "2");
+    Type(form->Edit2, "3");
+    Click(form->Button1);
+    Type(form->Edit4, "10");
+    Click(form->Button3);
+    ASSERT_EQ(form->Edit3->text(), "9");
+    ASSERT_EQ(form->Edit5->text(), "6");
+
+    Click(form->Button2);
+    Click(form->Button4);
+    for (TEdit* edit : fields) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        EXPECT_FALSE(edit->isUndoAvailable());
+        EXPECT_FALSE(edit->isRedoAvailable());
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), "") << "Ctrl+Z after Neu";
+        // What is typed afterwards can be undone as before.
+        QTest::keyClicks(edit, "45");
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), "");
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
 }
 
 TEST_F(MainWindow, ResultFieldsKeepTypedTextUntilTheirPanelReplacesIt) {
