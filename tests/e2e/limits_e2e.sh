@@ -1,0 +1,472 @@
+#!/usr/bin/env bash
+# Starts the built program under tight limits and in odd environments, each
+# case in its own private X server, and drives it with xdotool the way
+# window_e2e.sh does (no window manager).
+#
+# Usage: limits_e2e.sh CASE PROGRAM WM_CLOSE
+#   CASE      no-display | stack | address-space | destroyed-window |
+#             tall-box | caption
+#   PROGRAM   the built ackermann-und-hofstadter executable
+#   WM_CLOSE  the helper that sends WM_DELETE_WINDOW (the close box)
+#
+# Every wait polls for its condition and is bounded; the whole run is bounded
+# by TOTAL_SECONDS. The X server and the program are always stopped on exit.
+
+set -uo pipefail
+
+readonly TOTAL_SECONDS=100
+readonly MAIN_TITLE="Ackermann und Hofstadter"
+readonly SCREEN_WIDTH=1920 SCREEN_HEIGHT=1080
+
+# Centres of the controls in client-area pixels.
+readonly -a EDIT1=(64 66) EDIT2=(168 66) EDIT3=(116 130) BUTTON1=(72 100)
+readonly -a EDIT4=(340 58) BUTTON3=(341 100) EDIT5=(388 130)
+
+case_name="${1:?usage: limits_e2e.sh CASE PROGRAM WM_CLOSE}"
+program="${2:?usage: limits_e2e.sh CASE PROGRAM WM_CLOSE}"
+wm_close="${3:?usage: limits_e2e.sh CASE PROGRAM WM_CLOSE}"
+
+for tool in Xvfb xdotool xclip xwininfo xprop timeout setpriv; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
+        exit 1
+    fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/limits-e2e.XXXXXX")" || exit 1
+xvfb_pid=""
+app_pid=""
+app_rc=""
+
+cleanup() {
+    if [[ -n "$app_pid" && -z "$app_rc" ]]; then
+        kill "$app_pid" 2>/dev/null
+        sleep 0.2
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 2' INT TERM HUP
+
+start_time=$SECONDS
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${DISPLAY:-}" ]]; then
+        echo "--- windows on $DISPLAY:" >&2
+        timeout 5 xwininfo -root -tree 2>&1 | grep -v '^\s*$' >&2
+    fi
+    if [[ -s "$work/app.log" ]]; then
+        echo "--- program output:" >&2
+        cat "$work/app.log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    echo "--- $*"
+}
+
+deadline() {
+    local run_end=$((start_time + TOTAL_SECONDS))
+    ((SECONDS < run_end)) || fail "the run took longer than $TOTAL_SECONDS s"
+    end=$((SECONDS + $1))
+    ((end < run_end)) || end=$run_end
+}
+
+until_true() {
+    local end
+    deadline "$1"
+    shift
+    while ((SECONDS <= end)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+xdo() {
+    timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+program_running() {
+    local stat
+    stat="$(cat "/proc/$app_pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"
+    [[ -n "$stat" && "${stat:0:1}" != Z ]]
+}
+
+program_ended() {
+    ! program_running
+}
+
+# wait_for_exit WHAT: waits for the program to end and sets $app_rc.
+wait_for_exit() {
+    until_true 10 program_ended || fail "the program still runs 10 s after $1"
+    wait "$app_pid"
+    app_rc=$?
+}
+
+# describe_exit CODE: how a shell reports an exit status.
+describe_exit() {
+    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
+}
+
+# --- X server ----------------------------------------------------------------
+
+start_xvfb() {
+    step "starting Xvfb"
+    : >"$work/display"
+    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -dpi 96 \
+        -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    display_ready() {
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+        grep -q '^[0-9][0-9]*$' "$work/display"
+    }
+    until_true 20 display_ready || fail "Xvfb did not report a display"
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
+    echo "display $DISPLAY"
+}
+
+# The program sees only what a case gives it, at 96 dots per inch, unscaled.
+unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
+    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE DISPLAY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# --- program -----------------------------------------------------------------
+
+visible_windows_named() {
+    local id
+    for id in $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null); do
+        [[ "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && echo "$id"
+    done
+}
+
+# launch NAME LIMITS: starts a copy of the program called NAME after running
+# the shell command LIMITS (ulimit ...); sets $app_pid.
+launch() {
+    app_rc=""
+    cp -f "$program" "$work/$1" || fail "cannot copy $program"
+    setpriv --pdeathsig KILL bash -c "$2"'; exec "$0"' "$work/$1" >"$work/app.log" 2>&1 &
+    app_pid=$!
+}
+
+# start_program NAME LIMITS: launches the program, waits for its window and
+# gives it the keyboard focus; sets $main.
+start_program() {
+    step "starting the program as $1${2:+ after: $2}"
+    launch "$1" "${2:-:}"
+    main_window_shown() {
+        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
+        main="$(visible_windows_named "$MAIN_TITLE")"
+        [[ -n "$main" ]]
+    }
+    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
+    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    xdo windowfocus --sync "$main"
+}
+
+close_program() {
+    timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
+    wait_for_exit "its window was closed"
+    ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was closed"
+}
+
+# The error boxes: top-level windows shown for the main window. They are
+# found by that bond, not by their caption, since the caption is under test.
+boxes() {
+    local id transient
+    for id in $(timeout 5 xwininfo -root -children 2>/dev/null | awk '$1 ~ /^0x/ {print $1}'); do
+        transient="$(timeout 5 xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null)"
+        [[ "$transient" == *"window id # 0x"* ]] || continue
+        (($(printf '%d' "${transient##*# }") == main)) || continue
+        timeout 5 xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && printf '%d\n' "$id"
+    done
+}
+
+box_is_open() {
+    box="$(boxes)"
+    [[ -n "$box" ]]
+}
+
+no_box_is_open() {
+    [[ -z "$(boxes)" ]]
+}
+
+focus_is() {
+    [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# wait_for_box WHAT: waits for exactly one error box and sets $box and its
+# geometry $box_x, $box_y, $box_width, $box_height.
+wait_for_box() {
+    until_true 15 box_is_open || fail "no error box appeared after $1"
+    (($(wc -w <<<"$box") == 1)) || fail "$(wc -w <<<"$box") error boxes are open after $1"
+    until_true 10 focus_is "$box" || fail "the error box shown after $1 did not get the keyboard focus"
+    local geometry
+    geometry="$(timeout 5 xwininfo -id "$box" |
+        awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+             END{print x, y, w, h}')" || fail "the error box has no geometry"
+    read -r box_x box_y box_width box_height <<<"$geometry"
+}
+
+# close_box_with_ok WHAT: clicks the OK button, the box's only one, at its
+# lower right corner, as a user must be able to.
+close_box_with_ok() {
+    xdo mousemove --window "$box" $((box_width - 52)) $((box_height - 24)) click 1
+    until_true 10 no_box_is_open || fail "a click on OK did not close the error box shown after $1"
+    program_running || fail "the program ended after $1"
+}
+
+click() {
+    xdo mousemove --window "$main" "$1" "$2" click 1
+}
+
+select_all_and_type() {
+    click "$1" "$2"
+    xdo key ctrl+a
+    xdo type --delay 30 -- "$3"
+}
+
+clipboard() {
+    timeout 3 xclip -o -selection clipboard 2>/dev/null
+}
+
+clipboard_is() {
+    [[ "$(clipboard)" == "$1" ]]
+}
+
+clipboard_is_not() {
+    [[ "$(clipboard)" != "$1" ]]
+}
+
+# put_into_clipboard TEXT: xclip serves the text until the program has taken it.
+put_into_clipboard() {
+    printf '%s' "$1" | timeout 5 xclip -i -selection clipboard >/dev/null 2>&1
+    until_true 5 clipboard_is "$1" || fail "could not put a text into the clipboard"
+}
+
+reads=0
+read_field() {
+    reads=$((reads + 1))
+    local marker="clipboard-marker-$$-$reads"
+    put_into_clipboard "$marker"
+    click "$1" "$2"
+    xdo key ctrl+a ctrl+c
+    if ! until_true 5 clipboard_is_not "$marker"; then
+        [[ -n "$(boxes)" ]] && fail "an error box is open while reading the field at $1,$2"
+        fail "copying the field at $1,$2 put nothing into the clipboard"
+    fi
+    text="$(clipboard)"
+}
+
+expect_field() {
+    local what="$1" x="$2" y="$3" expected="$4" end text=""
+    deadline 15
+    while ((SECONDS <= end)); do
+        box_is_open && fail "an error box is open instead of $what showing \"$expected\""
+        read_field "$x" "$y"
+        [[ "$text" == "$expected" ]] && return 0
+        sleep 0.2
+    done
+    fail "$what shows \"$text\", expected \"$expected\""
+}
+
+compute_ackermann() {
+    select_all_and_type "${EDIT1[@]}" "$1"
+    xdo key Tab
+    xdo type --delay 30 -- "$2"
+    click "${BUTTON1[@]}"
+}
+
+compute_hofstadter() {
+    select_all_and_type "${EDIT4[@]}" "$1"
+    click "${BUTTON3[@]}"
+}
+
+# --- the cases ---------------------------------------------------------------
+
+# run_without_display WHAT VARIABLES...: the program, started with only these
+# environment variables for the display, ends with exit code 1 and says in one
+# German line that it needs a graphical session.
+run_without_display() {
+    local what="$1" rc lines
+    shift
+    env "$@" timeout 20 "$program" >"$work/app.log" 2>&1
+    rc=$?
+    ((rc == 1)) || fail "$what: the program ended with $(describe_exit "$rc"), expected exit code 1"
+    lines="$(wc -l <"$work/app.log")"
+    ((lines == 1)) || fail "$what: the program wrote $lines lines, expected one"
+    grep -q 'grafische Sitzung' "$work/app.log" ||
+        fail "$what: the program did not say that it needs a graphical session"
+    echo "$what: $(cat "$work/app.log")"
+}
+
+case_no_display() {
+    step "no display at all"
+    run_without_display "no display" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+    step "an explicit platform that finds no display"
+    run_without_display "QT_QPA_PLATFORM=xcb, no display" -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb
+
+    step "an explicit platform is honoured: offscreen needs no display"
+    launch "ackermann-und-hofstadter" "unset DISPLAY WAYLAND_DISPLAY; export QT_QPA_PLATFORM=offscreen"
+    sleep 2
+    program_running || fail "the program ended on the offscreen platform with $(wait "$app_pid"; describe_exit $?)"
+    kill -TERM "$app_pid"
+    wait_for_exit "SIGTERM on the offscreen platform"
+    ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after SIGTERM"
+}
+
+case_stack() {
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
+    local hard
+    hard="$(ulimit -H -s)"
+    if [[ "$hard" != unlimited ]] && ((hard < 1024)); then
+        fail "this shell's hard stack limit is $hard KiB; the case needs at least 1024"
+    fi
+    # A soft limit of 64 KiB is too little for Qt's start; the program raises it.
+    start_program "ackermann-und-hofstadter" "ulimit -S -s 64"
+    compute_ackermann 2 3
+    expect_field "Edit3 after A(2, 3) with a soft stack limit of 64 KiB" "${EDIT3[@]}" 9
+    close_program
+
+    # Soft and hard limit of 64 KiB: nothing to raise.
+    step "starting the program after: ulimit -s 64"
+    launch "ackermann-und-hofstadter" "ulimit -s 64"
+    wait_for_exit "its start with a hard stack limit of 64 KiB"
+    ((app_rc != 0 && app_rc < 128)) ||
+        fail "with a hard stack limit of 64 KiB the program ended with $(describe_exit "$app_rc")"
+    (($(wc -l <"$work/app.log") == 1)) || fail "with a hard stack limit of 64 KiB the program wrote not one line"
+    grep -q 'Stack' "$work/app.log" || fail "the program did not say that its stack is too small"
+    echo "hard limit 64 KiB: $(describe_exit "$app_rc"): $(cat "$work/app.log")"
+}
+
+case_address_space() {
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
+    # The stack overflow's box as it looks without a limit, to compare with.
+    start_program "ackermann-und-hofstadter"
+    compute_hofstadter 100000
+    wait_for_box "Q(100000) without a limit"
+    local reference="${box_width}x${box_height}"
+    echo "the box for Stack-Überlauf. measures $reference"
+    close_box_with_ok "Q(100000) without a limit"
+    close_program
+
+    start_program "ackermann-und-hofstadter" "ulimit -v 400000"
+    compute_ackermann 2 3
+    expect_field "Edit3 after A(2, 3) under ulimit -v 400000" "${EDIT3[@]}" 9
+    step "Q(100000) still overflows the stack"
+    compute_hofstadter 100000
+    wait_for_box "Q(100000) under ulimit -v 400000"
+    # The box shows the same text as without the limit exactly when it has
+    # the same size; a thread that cannot start would say so at length.
+    [[ "${box_width}x${box_height}" == "$reference" ]] ||
+        fail "the box for Q(100000) under ulimit -v 400000 measures ${box_width}x${box_height}, not $reference as for \"Stack-Überlauf.\""
+    close_box_with_ok "Q(100000) under ulimit -v 400000"
+    expect_field "Edit5 after the overflow" "${EDIT5[@]}" q
+    close_program
+}
+
+case_destroyed_window() {
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
+    start_program "ackermann-und-hofstadter"
+    step "another client destroys the main window"
+    xdo windowclose "$main"
+    wait_for_exit "its window was destroyed"
+    ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed"
+
+    start_program "ackermann-und-hofstadter"
+    step "another client destroys the main window during a long calculation"
+    compute_hofstadter 60
+    sleep 0.5
+    program_running || fail "the program ended during the calculation"
+    xdo windowclose "$main"
+    wait_for_exit "its window was destroyed during a calculation"
+    ((app_rc == 0)) ||
+        fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed during a calculation"
+
+    start_program "ackermann-und-hofstadter"
+    step "another client destroys the main window while an error box is open"
+    xdo key Return
+    wait_for_box "Enter on the initial focus"
+    xdo windowclose "$main"
+    wait_for_exit "its window was destroyed under an error box"
+    ((app_rc == 0)) ||
+        fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed under an error box"
+}
+
+case_tall_box() {
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
+    start_program "ackermann-und-hofstadter"
+    step "300 lines of \"1\" pasted into Edit1"
+    local lines
+    lines="$(printf '1\n%.0s' {1..299})1"
+    put_into_clipboard "$lines"
+    click "${EDIT1[@]}"
+    xdo key ctrl+a ctrl+v
+    click "${BUTTON1[@]}"
+    wait_for_box "Berechnen on 300 lines"
+    echo "the box is ${box_width}x${box_height} at $box_x,$box_y on a ${SCREEN_WIDTH}x${SCREEN_HEIGHT} screen"
+    ((box_x >= 0 && box_y >= 0 && box_x + box_width <= SCREEN_WIDTH && box_y + box_height <= SCREEN_HEIGHT)) ||
+        fail "the box for 300 lines (${box_width}x${box_height} at $box_x,$box_y) does not fit the screen"
+    close_box_with_ok "Berechnen on 300 lines"
+    close_program
+}
+
+# expect_box_caption NAME CAPTION: the program run as NAME captions its error
+# box exactly CAPTION, in both of the window's name properties.
+expect_box_caption() {
+    start_program "$1"
+    xdo key Return
+    wait_for_box "Enter on the initial focus"
+    local shown
+    shown="$(timeout 5 xdotool getwindowname "$box")"
+    [[ "$shown" == "$2" ]] || fail "run as $(printf '%q' "$1"), the box is captioned \"$shown\", expected \"$2\""
+    if [[ -z "$2" ]]; then
+        # xprop shows an empty text as nothing after "=", or as "".
+        local property value
+        for property in WM_NAME _NET_WM_NAME; do
+            value="$(timeout 5 xprop -id "$box" -notype "$property")"
+            [[ "$value" == "$property = " || "$value" == "$property = \"\"" ]] ||
+                fail "run as $(printf '%q' "$1"), the box has $value"
+        done
+    fi
+    echo "run as $(printf '%q' "$1"): caption \"$shown\""
+    close_box_with_ok "the box of $(printf '%q' "$1")"
+    close_program
+}
+
+case_caption() {
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
+    expect_box_caption ".hidden" ""
+    expect_box_caption "BAD$(printf '\xff\xfe')NAME" "Bad$(printf '\xef\xbf\xbd\xef\xbf\xbd')name"
+}
+
+case "$case_name" in
+no-display) case_no_display ;;
+stack) case_stack ;;
+address-space) case_address_space ;;
+destroyed-window) case_destroyed_window ;;
+tall-box) case_tall_box ;;
+caption) case_caption ;;
+*)
+    echo "limits_e2e.sh: no case $case_name" >&2
+    exit 2
+    ;;
+esac
+
+echo "PASS $case_name ($((SECONDS - start_time)) s)"
