@@ -114,9 +114,10 @@ void CloseMainWindowOnSessionEnd(QObject* owner) {
 // The main thread's stack grows up to the soft limit of the process, read
 // each time it grows, so raising the limit here still serves the main thread.
 // Qt's font configuration alone needs more than 86 KiB while the first text
-// field is built; the window thread of the original had 1 MiB. Threads take
-// their default size from the limit at the start of the process, so the new
-// default is given to the threads started from now on, too.
+// field is built; 1 MiB, the stack the window thread was designed with, is
+// the least the program starts with. Threads take their default size from
+// the limit at the start of the process, so the threads started from now on
+// are given the new size, too.
 constexpr rlim_t kWantedStack = rlim_t{8} << 20;
 constexpr rlim_t kLeastStack = rlim_t{1} << 20;
 

@@ -29,10 +29,12 @@ enum ShowState : int {
 
 // The application object: it owns the event loop and the windows, shows every
 // error that escapes an event handler in the error box, and ends the program
-// when its main window is closed.
+// when its main window is closed, or destroyed by another program.
 class TApplication {
 public:
-    // Platform start-up. Takes the title from the running executable.
+    // Platform start-up. Takes the title from the running executable. A
+    // process whose stack limit cannot be raised to 1 MiB, or that finds no
+    // display, is ended here with one German line and exit code 1.
     TApplication(int& argc, char** argv);
     // Platform shut-down: hides and frees the main window with its controls.
     ~TApplication();
