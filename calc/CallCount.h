@@ -1,0 +1,87 @@
+#pragma once
+
+#include "calc/Integer.h"
+
+#include <cstdint>
+
+namespace calc {
+
+// What a calculation will cost, known before it runs: how many calls the plain
+// recursion makes, how deep it nests and whether it ends in a stack overflow,
+// all derived from the recurrences instead of by running them.
+//
+// The recursion being modelled, in wrapping Integer arithmetic:
+//
+//   A(n, m) = m + 1               n = 0
+//           = A(n - 1, 1)         n != 0, m = 0
+//           = A(n - 1, A(n, m - 1))   otherwise, inner call first
+//   Q(x)    = 1                   x < 3
+//           = Q(x - Q(x - 1)) + Q(x - Q(x - 2)), calls in the order
+//             Q(x - 1), Q(x - a), Q(x - 2), Q(x - b)
+//
+// The outermost call is level 1 and every call it makes is one level deeper. A
+// call at level `nestingLimit` that would make calls fails instead, before
+// making any: that ends the calculation with EStackOverflow. Calls that make no
+// calls (n = 0, x < 3) never fail.
+
+// The nesting limit the program runs with. It must equal the limit the
+// recursion checks against, or every threshold below is off.
+inline constexpr int kCountedNestingLimit = 87'000;
+
+// Limits outside 1 .. kMaxCountedNestingLimit are taken as the nearest bound:
+// the model of Q keeps a table as long as the limit.
+inline constexpr int kMaxCountedNestingLimit = 1 << 20;
+
+// A count that may not fit in 64 bits. Every count is also given as a decimal
+// logarithm, which is what a display or an estimate of time works with; for a
+// count that fits it is the logarithm of the exact value, otherwise the value
+// is found in floating point with a relative error far below 10^-9.
+struct CallTotal {
+    bool fits = true;
+    std::uint64_t exact = 0; // the count when it fits, else UINT64_MAX
+    double log10 = 0;        // log10 of the count; minus infinity for zero
+
+    friend bool operator==(const CallTotal&, const CallTotal&) = default;
+};
+
+// The calls with which a running calculation can show how far it has come.
+// Counting every call slows Ackermann by about a sixth; these are rare, lie
+// evenly enough over a run, and each is a branch the recursion takes anyway:
+//
+//   Ackermann: a call with n != 0 and m = 0, counted as it goes on to call
+//     A(n - 1, 1). That branch exists already, and it is taken about once per
+//     A(1, m) subcalculation: A(3, 10) makes 8,178 of them in 44.7 million
+//     calls, one every few thousand, and never a long gap.
+//   Q: a call with x = kQProgressArgument, counted once it has passed the
+//     nesting check (so in the branch that makes calls). In the calls of any
+//     long run such calls keep a steady share, about one in 10^5: Q(40) makes
+//     10,946 of them in 1.14 billion calls.
+//
+// The call that fails with the overflow is never one of them.
+inline constexpr Integer kQProgressArgument = 20;
+
+struct CallCount {
+    // Every call made, the outermost included. For a calculation that fails,
+    // the calls made until it fails, the failing call included.
+    CallTotal calls;
+    // The progress calls among them (see above).
+    CallTotal progressCalls;
+    // The deepest level any call reaches: 1 for the outermost call alone. A
+    // calculation that fails reaches the limit itself.
+    int deepest = 1;
+    bool overflows = false;
+
+    friend bool operator==(const CallCount&, const CallCount&) = default;
+};
+
+// Total for every n, m and limit, and takes microseconds. Every calculation of
+// Ackermann that completes makes fewer than 2^64 calls for any limit that fits
+// an int, so `calls.fits` holds for all of them.
+CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit = kCountedNestingLimit) noexcept;
+
+// Total for every x and limit. The first call for a large x builds a table of
+// Q up to x (about a millisecond for x near the program's limit); after that,
+// microseconds. Safe to call from several threads.
+CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kCountedNestingLimit) noexcept;
+
+} // namespace calc
