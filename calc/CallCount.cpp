@@ -1,6 +1,7 @@
 #include "calc/CallCount.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -79,6 +80,43 @@ public:
         default:
             return SixOrMoreAt(n, chain, level);
         }
+    }
+
+    // The calls made up to and including the r-th progress call of A(n, m) at
+    // `level`, for 1 <= r <= At(n, m, level).progress. It walks the same
+    // subtrees as At, skipping those that lie wholly before that call.
+    Wide Through(Integer n, Integer m, std::int64_t level, Wide r) const noexcept {
+        const std::int64_t chain = static_cast<std::uint32_t>(m);
+        // The first progress calls lie on the leftmost path, two calls apart:
+        // A(n, 0), A(n - 1, 0), ...
+        const Wide onPath = Wide(chain) + 2 * r - 1;
+        const std::int64_t room = limit_ - level + 1;
+        if (n < 0 || chain + 2 * std::int64_t{n} > room || n == 1) return onPath;
+        if (n == 2) {
+            // A(2, 0), the A(1, 0) in A(1, 1), then one in every A(1, 2k + 1).
+            if (r <= 2) return onPath;
+            const Wide k = r - 2;
+            return Wide(chain) + 5 + 2 * (k - 1) * (k - 1) + 6 * (k - 1) + 2 * k + 2;
+        }
+        if (n >= 6) {
+            const std::int64_t path = chain + 1 + 2 * (std::int64_t{n} - 6);
+            const Wide onTheWayDown = Wide(std::int64_t{n} - 5);
+            if (r <= onTheWayDown) return onPath;
+            return Wide(path) + Through(5, 1, level + path, r - onTheWayDown);
+        }
+        if (r == 1) return onPath;
+        r -= 1;
+        Wide before = Wide(chain) + 1;
+        Integer value = 1;
+        for (std::int64_t k = 0; k <= chain; ++k) {
+            const std::int64_t partLevel = level + chain - k + 1;
+            const Tally part = At(n - 1, value, partLevel);
+            if (r <= part.progress) return before + Through(n - 1, value, partLevel, r);
+            r -= part.progress;
+            before += part.calls;
+            value = part.value;
+        }
+        return before; // not reached for r within range
     }
 
 private:
@@ -163,95 +201,116 @@ private:
 // besides the exact value (while it fits) each entry keeps a binary mantissa
 // and exponent.
 
+// A mantissa of up to 64 bits and a binary exponent. The mantissa is brought
+// back into range only when it outgrows 2^64, once every hundred entries or so,
+// which keeps the table at a few nanoseconds an entry.
 struct Scaled {
-    double mantissa = 0; // 0 or in [0.5, 1)
+    double mantissa = 0; // 0, or in [1, 2^64)
     std::int64_t exponent = 0;
 };
 
-Scaled ScaledOf(std::uint64_t value) noexcept {
-    Scaled s;
-    int e = 0;
-    s.mantissa = std::frexp(static_cast<double>(value), &e);
-    s.exponent = e;
-    return s;
-}
+constexpr Scaled kZero{0, 0};
+constexpr Scaled kOne{1, 0};
+constexpr double kTwoTo64 = 18446744073709551616.0;
 
-// Adds terms whose exponents lie within 64 of `top`'s; smaller ones are below a
-// double's precision.
-Scaled SumOf(std::initializer_list<Scaled> terms) noexcept {
-    std::int64_t top = 0;
-    for (const Scaled& t : terms) top = std::max(top, t.exponent);
-    double sum = 0;
-    for (const Scaled& t : terms) {
-        const std::int64_t shift = top - t.exponent;
-        if (t.mantissa != 0 && shift < 64) sum += std::ldexp(t.mantissa, -static_cast<int>(shift));
+// 2^-d for the shifts that still matter: a term 128 or more binary places
+// below the largest exponent is below a double's precision of the sum.
+constexpr std::array<double, 128> kHalvings = [] {
+    std::array<double, 128> halvings{};
+    double h = 1;
+    for (double& entry : halvings) {
+        entry = h;
+        h /= 2;
     }
-    Scaled s;
-    int e = 0;
-    s.mantissa = std::frexp(sum, &e);
-    s.exponent = top + e;
-    return s;
+    return halvings;
+}();
+
+// The first term has the largest exponent: the table's values never fall with x.
+Scaled SumOf(const Scaled& largest, const Scaled& b, const Scaled& c, const Scaled& d, const Scaled& e) noexcept {
+    const std::int64_t top = largest.exponent;
+    double sum = largest.mantissa;
+    for (const Scaled* t : {&b, &c, &d, &e}) {
+        const std::int64_t shift = top - t->exponent;
+        if (shift < 128) sum += t->mantissa * kHalvings[static_cast<std::size_t>(shift)];
+    }
+    if (sum >= kTwoTo64) return {sum / kTwoTo64, top + 64};
+    return {sum, top};
 }
 
 double Log10Of(const Scaled& s) noexcept {
     return std::log10(s.mantissa) + static_cast<double>(s.exponent) * std::log10(2.0);
 }
 
-struct Entry {
-    Integer q = 1;
-    // Saturated at UINT64_MAX; the counts never fall with x, so once they are
-    // saturated they stay so.
-    std::uint64_t calls = 1;
-    std::uint64_t progress = 0;
-    Scaled scaledCalls;
-    Scaled scaledProgress;
-};
-
-std::uint64_t SaturatingSum(std::initializer_list<std::uint64_t> terms) noexcept {
-    std::uint64_t sum = 0;
+bool AddInto(std::uint64_t& sum, std::initializer_list<std::uint64_t> terms) noexcept {
     for (std::uint64_t t : terms) {
-        if (__builtin_add_overflow(sum, t, &sum)) return kU64Max;
+        if (__builtin_add_overflow(sum, t, &sum)) return false;
     }
-    return sum;
+    return true;
 }
+
+struct QEntry {
+    CallTotal calls;
+    CallTotal progress;
+};
 
 class QTable {
 public:
-    // The entry for 0 <= x <= kMaxCountedNestingLimit + 1.
-    Entry At(Integer x) {
+    // For 3 <= x <= kMaxCountedNestingLimit + 1.
+    QEntry At(Integer x) {
         const std::lock_guard lock(mutex_);
         const auto wanted = static_cast<std::size_t>(x);
-        if (entries_.empty()) {
-            entries_.reserve(1024);
-            for (int y = 0; y < 3; ++y) entries_.push_back({1, 1, 0, ScaledOf(1), {}});
-        }
-        if (wanted >= entries_.size() && wanted >= entries_.capacity()) {
-            entries_.reserve(std::max(wanted + 1, 2 * entries_.capacity()));
-        }
-        while (entries_.size() <= wanted) Extend();
-        return entries_[wanted];
+        if (wanted >= q_.size()) Extend(wanted);
+        return {TotalOf(exactCalls_, calls_, wanted), TotalOf(exactProgress_, progress_, wanted)};
     }
 
 private:
-    void Extend() {
-        const std::size_t y = entries_.size();
-        const Entry& e1 = entries_[y - 1];
-        const Entry& e2 = entries_[y - 2];
-        const Entry& ea = entries_[y - static_cast<std::size_t>(e1.q)];
-        const Entry& eb = entries_[y - static_cast<std::size_t>(e2.q)];
-        Entry next;
-        next.q = WrapAdd(ea.q, eb.q);
-        next.calls = SaturatingSum({1, e1.calls, ea.calls, e2.calls, eb.calls});
-        const std::uint64_t self = y == static_cast<std::size_t>(kQProgressArgument) ? 1 : 0;
-        next.progress = SaturatingSum({self, e1.progress, ea.progress, e2.progress, eb.progress});
-        next.scaledCalls = SumOf({ScaledOf(1), e1.scaledCalls, ea.scaledCalls, e2.scaledCalls, eb.scaledCalls});
-        next.scaledProgress =
-            SumOf({ScaledOf(self), e1.scaledProgress, ea.scaledProgress, e2.scaledProgress, eb.scaledProgress});
-        entries_.push_back(next);
+    static CallTotal TotalOf(const std::vector<std::uint64_t>& exact, const std::vector<Scaled>& scaled,
+                             std::size_t x) noexcept {
+        if (x < exact.size()) return calc::TotalOf(Wide(exact[x]));
+        return {false, kU64Max, Log10Of(scaled[x])};
+    }
+
+    void Extend(std::size_t wanted) {
+        if (q_.empty()) {
+            q_.assign(3, 1);
+            calls_.assign(3, kOne);
+            progress_.assign(3, kZero);
+            exactCalls_.assign(3, 1);
+            exactProgress_.assign(3, 0);
+        }
+        const std::size_t capacity = std::max(wanted + 1, 2 * q_.size());
+        q_.reserve(capacity);
+        calls_.reserve(capacity);
+        progress_.reserve(capacity);
+        for (std::size_t y = q_.size(); y <= wanted; ++y) {
+            const std::size_t a = y - static_cast<std::size_t>(q_[y - 1]);
+            const std::size_t b = y - static_cast<std::size_t>(q_[y - 2]);
+            const bool self = y == static_cast<std::size_t>(kQProgressArgument);
+            q_.push_back(WrapAdd(q_[a], q_[b]));
+            calls_.push_back(SumOf(calls_[y - 1], kOne, calls_[a], calls_[y - 2], calls_[b]));
+            progress_.push_back(
+                SumOf(progress_[y - 1], self ? kOne : kZero, progress_[a], progress_[y - 2], progress_[b]));
+            // The counts never fall with x: once one no longer fits, none after it does.
+            std::uint64_t sum = 1;
+            if (exactCalls_.size() == y &&
+                AddInto(sum, {exactCalls_[y - 1], exactCalls_[a], exactCalls_[y - 2], exactCalls_[b]})) {
+                exactCalls_.push_back(sum);
+            }
+            sum = self ? 1 : 0;
+            if (exactProgress_.size() == y &&
+                AddInto(sum, {exactProgress_[y - 1], exactProgress_[a], exactProgress_[y - 2], exactProgress_[b]})) {
+                exactProgress_.push_back(sum);
+            }
+        }
     }
 
     std::mutex mutex_;
-    std::vector<Entry> entries_;
+    std::vector<Integer> q_;
+    std::vector<Scaled> calls_;
+    std::vector<Scaled> progress_;
+    // Only as far as the counts fit.
+    std::vector<std::uint64_t> exactCalls_;
+    std::vector<std::uint64_t> exactProgress_;
 };
 
 QTable& Table() {
@@ -259,16 +318,19 @@ QTable& Table() {
     return table;
 }
 
-CallTotal TotalOf(std::uint64_t saturated, const Scaled& scaled) noexcept {
-    if (saturated != kU64Max) return TotalOf(Wide(saturated));
-    return {false, kU64Max, Log10Of(scaled)};
-}
-
 } // namespace
 
 CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit) noexcept {
     const Tally tally = AckermannModel(ClampLimit(nestingLimit)).At(n, m, 1);
     return {TotalOf(tally.calls), TotalOf(tally.progress), static_cast<int>(tally.deepest), tally.failed};
+}
+
+std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r, int nestingLimit) noexcept {
+    const AckermannModel model(ClampLimit(nestingLimit));
+    const Tally tally = model.At(n, m, 1);
+    if (r == 0) return 0;
+    if (r > tally.progress) return static_cast<std::uint64_t>(tally.calls);
+    return static_cast<std::uint64_t>(model.Through(n, m, 1, r));
 }
 
 CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
@@ -280,8 +342,8 @@ CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
         const bool passes = lowest <= kQProgressArgument && kQProgressArgument <= x;
         return {TotalOf(Wide(static_cast<std::uint64_t>(limit))), TotalOf(Wide(passes ? 1 : 0)), limit, true};
     }
-    const Entry e = Table().At(x);
-    return {TotalOf(e.calls, e.scaledCalls), TotalOf(e.progress, e.scaledProgress), x - 1, false};
+    const QEntry e = Table().At(x);
+    return {e.calls, e.progress, x - 1, false};
 }
 
 } // namespace calc

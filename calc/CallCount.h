@@ -44,21 +44,24 @@ struct CallTotal {
     friend bool operator==(const CallTotal&, const CallTotal&) = default;
 };
 
-// The calls with which a running calculation can show how far it has come.
-// Counting every call slows Ackermann by about a sixth; these are rare, lie
-// evenly enough over a run, and each is a branch the recursion takes anyway:
+// The calls by which a running calculation can tell how far it has come.
+// Counting every call slows Ackermann by about a sixth; these are rare, never
+// far apart, and each lies on a branch the recursion takes anyway:
 //
 //   Ackermann: a call with n != 0 and m = 0, counted as it goes on to call
-//     A(n - 1, 1). That branch exists already, and it is taken about once per
-//     A(1, m) subcalculation: A(3, 10) makes 8,178 of them in 44.7 million
-//     calls, one every few thousand, and never a long gap.
+//     A(n - 1, 1). About one per A(1, m) subcalculation: A(3, 10) makes 8,178
+//     in 44.7 million calls, never more than 16,374 calls apart. Their share
+//     is not steady (the subcalculations grow along the run: at two thirds of
+//     them A(3, 10) has made only a third of its calls), so the count is
+//     turned into calls done by AckermannCallsAtProgressCall, exactly.
 //   Q: a call with x = kQProgressArgument, counted once it has passed the
-//     nesting check (so in the branch that makes calls). In the calls of any
-//     long run such calls keep a steady share, about one in 10^5: Q(40) makes
-//     10,946 of them in 1.14 billion calls.
+//     nesting check. Q(40) makes 75,155 of them in 1.14 billion calls. Every
+//     long run is made of the same subcalculations, so their share is steady:
+//     their count over the total stays within 0.3 % of the calls done over
+//     the total in Q(30), within 0.1 % in Q(34).
 //
 // The call that fails with the overflow is never one of them.
-inline constexpr Integer kQProgressArgument = 20;
+inline constexpr Integer kQProgressArgument = 16;
 
 struct CallCount {
     // Every call made, the outermost included. For a calculation that fails,
@@ -79,9 +82,16 @@ struct CallCount {
 // an int, so `calls.fits` holds for all of them.
 CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit = kCountedNestingLimit) noexcept;
 
-// Total for every x and limit. The first call for a large x builds a table of
-// Q up to x (about a millisecond for x near the program's limit); after that,
-// microseconds. Safe to call from several threads.
+// The calls A(n, m) has made by the time it makes its r-th progress call, that
+// call included: 0 for r = 0, and all its calls for r beyond its progress
+// calls. Total, and takes microseconds like CountAckermannCalls.
+std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r,
+                                           int nestingLimit = kCountedNestingLimit) noexcept;
+
+// Total for every x and limit. The first call for a large x extends a table of
+// Q up to x, which for x near the program's limit takes a few milliseconds
+// once; after that every answer takes well under a microsecond. Safe to call
+// from several threads.
 CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kCountedNestingLimit) noexcept;
 
 } // namespace calc

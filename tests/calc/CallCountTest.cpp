@@ -9,6 +9,7 @@
 
 namespace {
 
+using calc::AckermannCallsAtProgressCall;
 using calc::CallCount;
 using calc::CountAckermannCalls;
 using calc::CountHofstadterQCalls;
@@ -48,9 +49,9 @@ public:
         EXPECT_DOUBLE_EQ(model.calls.log10, std::log10(static_cast<double>(calls_)));
     }
 
+    // Where each progress call came: the calls made up to and including it.
+    const std::vector<std::uint64_t>& ProgressAt() const { return progressAt_; }
     std::uint64_t Calls() const { return calls_; }
-    int Deepest() const { return deepest_; }
-    std::uint64_t ProgressCalls() const { return progress_; }
 
 private:
     struct TooDeep {};
@@ -69,12 +70,17 @@ private:
         if (level > deepest_) deepest_ = level;
     }
 
+    void Progress() {
+        ++progress_;
+        progressAt_.push_back(calls_);
+    }
+
     Integer A(Integer n, Integer m, int level) {
         Enter(level);
         if (n == 0) return calc::WrapAdd(m, 1);
         if (level >= limit_) throw TooDeep{};
         if (m == 0) {
-            ++progress_;
+            Progress();
             return A(calc::WrapSub(n, 1), 1, level + 1);
         }
         const Integer inner = A(n, calc::WrapSub(m, 1), level + 1);
@@ -85,7 +91,7 @@ private:
         Enter(level);
         if (x < 3) return 1;
         if (level >= limit_) throw TooDeep{};
-        if (x == kQProgressArgument) ++progress_;
+        if (x == kQProgressArgument) Progress();
         const Integer a = HofstadterQ(calc::WrapSub(x, 1), level + 1);
         const Integer s = HofstadterQ(calc::WrapSub(x, a), level + 1);
         const Integer b = HofstadterQ(calc::WrapSub(x, 2), level + 1);
@@ -97,7 +103,19 @@ private:
     std::uint64_t progress_ = 0;
     int deepest_ = 0;
     bool overflowed_ = false;
+    std::vector<std::uint64_t> progressAt_;
 };
+
+// Every progress call's place in the run, as the model finds it from the count.
+void ExpectProgressPlaces(const CountedRun& run, Integer n, Integer m, int limit) {
+    const auto& at = run.ProgressAt();
+    EXPECT_EQ(AckermannCallsAtProgressCall(n, m, 0, limit), 0u);
+    const std::size_t stride = at.size() > 200 ? 7 : 1;
+    for (std::size_t r = 1; r <= at.size(); r += (r < 100 || r + stride > at.size()) ? 1 : stride) {
+        ASSERT_EQ(AckermannCallsAtProgressCall(n, m, r, limit), at[r - 1]) << "progress call " << r;
+    }
+    EXPECT_EQ(AckermannCallsAtProgressCall(n, m, at.size() + 1, limit), run.Calls());
+}
 
 // Small limits put every kind of failure within reach of a counted run: on the
 // first way down, in a later subcalculation, inside the subcalculation of a
@@ -116,7 +134,9 @@ TEST(CallCount, AckermannAgreesWithCountedRuns) {
     for (const int limit : kLimits) {
         for (const auto& [n, m] : cases) {
             SCOPED_TRACE(testing::Message() << "A(" << n << ", " << m << ") with limit " << limit);
-            CountedRun::Ackermann(n, m, limit).ExpectModel(CountAckermannCalls(n, m, limit));
+            const CountedRun run = CountedRun::Ackermann(n, m, limit);
+            run.ExpectModel(CountAckermannCalls(n, m, limit));
+            ExpectProgressPlaces(run, n, m, limit);
         }
     }
 }
@@ -131,13 +151,17 @@ TEST(CallCount, AckermannFromFourOnAgreesWithCountedRuns) {
         if (limit > 300) continue;
         for (const auto& [n, m] : cases) {
             SCOPED_TRACE(testing::Message() << "A(" << n << ", " << m << ") with limit " << limit);
-            CountedRun::Ackermann(n, m, limit).ExpectModel(CountAckermannCalls(n, m, limit));
+            const CountedRun run = CountedRun::Ackermann(n, m, limit);
+            run.ExpectModel(CountAckermannCalls(n, m, limit));
+            ExpectProgressPlaces(run, n, m, limit);
         }
     }
     // Far from the failure on its first way down.
     for (const int limit : {40, 55}) {
         SCOPED_TRACE(testing::Message() << "A(20, 0) with limit " << limit);
-        CountedRun::Ackermann(20, 0, limit).ExpectModel(CountAckermannCalls(20, 0, limit));
+        const CountedRun run = CountedRun::Ackermann(20, 0, limit);
+        run.ExpectModel(CountAckermannCalls(20, 0, limit));
+        ExpectProgressPlaces(run, 20, 0, limit);
     }
 }
 
@@ -147,7 +171,7 @@ TEST(CallCount, HofstadterQAgreesWithCountedRuns) {
         CountedRun::Q(x, kCountedNestingLimit).ExpectModel(CountHofstadterQCalls(x));
     }
     for (const int limit : kLimits) {
-        for (const Integer x : {-5, 0, 2, 3, 4, 5, 8, 13, 19, 20, 21, 22, 23, 24, kMax, kMin}) {
+        for (const Integer x : {-5, 0, 2, 3, 4, 5, 8, 13, 15, 16, 17, 19, 20, 21, 22, 23, 24, kMax, kMin}) {
             if (limit > 29 && x > 0 && x < 24) continue; // as above, the same runs
             SCOPED_TRACE(testing::Message() << "Q(" << x << ") with limit " << limit);
             CountedRun::Q(x, limit).ExpectModel(CountHofstadterQCalls(x, limit));
@@ -217,7 +241,8 @@ TEST(CallCount, FiguresOfLongCalculations) {
         EXPECT_EQ(count.deepest, deepest);
     }
     EXPECT_EQ(CountAckermannCalls(3, 10).progressCalls.exact, 8'178u);
-    EXPECT_EQ(CountHofstadterQCalls(40).progressCalls.exact, 10'946u);
+    EXPECT_EQ(CountAckermannCalls(4, 1).progressCalls.exact, 65'531u);
+    EXPECT_EQ(CountHofstadterQCalls(40).progressCalls.exact, 75'155u);
 
     const CallCount q100 = CountHofstadterQCalls(100);
     EXPECT_FALSE(q100.calls.fits);
