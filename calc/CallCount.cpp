@@ -13,20 +13,18 @@ namespace calc {
 
 namespace {
 
-// Wide enough that no sum below can overflow: the largest count for a limit
-// that fits an int stays under 2^65.
-__extension__ using Wide = unsigned __int128;
+// Ample for Ackermann: the limit keeps every count of it below 10^12 (the most
+// with the largest limit, A(3, 18), makes 7.3 * 10^11 calls).
+using Count = std::uint64_t;
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 int ClampLimit(int limit) noexcept { return std::clamp(limit, 1, kMaxCountedNestingLimit); }
 
-CallTotal TotalOf(Wide count) noexcept {
+CallTotal TotalOf(Count count) noexcept {
     CallTotal total;
-    total.fits = count <= kU64Max;
-    total.exact = total.fits ? static_cast<std::uint64_t>(count) : kU64Max;
-    total.log10 = count == 0 ? -std::numeric_limits<double>::infinity()
-                             : static_cast<double>(std::log10(static_cast<long double>(count)));
+    total.exact = count;
+    total.log10 = count == 0 ? -std::numeric_limits<double>::infinity() : std::log10(static_cast<double>(count));
     return total;
 }
 
@@ -51,8 +49,8 @@ CallTotal TotalOf(Wide count) noexcept {
 // a few dozen of them, so they are walked one by one.
 
 struct Tally {
-    Wide calls = 0;
-    Wide progress = 0;
+    Count calls = 0;
+    Count progress = 0;
     std::int64_t deepest = 0; // absolute level
     bool failed = false;
     Integer value = 0;
@@ -70,7 +68,7 @@ public:
         if (n < 0 || chain + 2 * std::int64_t{n} > room) return FailOnLeftmostPath(n, chain, room);
         switch (n) {
         case 1:
-            return {Wide(2 * chain + 2), 1, level + chain + 1, false, static_cast<Integer>(chain + 2)};
+            return {Count(2 * chain + 2), 1, level + chain + 1, false, static_cast<Integer>(chain + 2)};
         case 2:
             return TwoAt(chain, level);
         case 3:
@@ -85,28 +83,28 @@ public:
     // The calls made up to and including the r-th progress call of A(n, m) at
     // `level`, for 1 <= r <= At(n, m, level).progress. It walks the same
     // subtrees as At, skipping those that lie wholly before that call.
-    Wide Through(Integer n, Integer m, std::int64_t level, Wide r) const noexcept {
+    Count Through(Integer n, Integer m, std::int64_t level, Count r) const noexcept {
         const std::int64_t chain = static_cast<std::uint32_t>(m);
         // The first progress calls lie on the leftmost path, two calls apart:
         // A(n, 0), A(n - 1, 0), ...
-        const Wide onPath = Wide(chain) + 2 * r - 1;
+        const Count onPath = Count(chain) + 2 * r - 1;
         const std::int64_t room = limit_ - level + 1;
         if (n < 0 || chain + 2 * std::int64_t{n} > room || n == 1) return onPath;
         if (n == 2) {
             // A(2, 0), the A(1, 0) in A(1, 1), then one in every A(1, 2k + 1).
             if (r <= 2) return onPath;
-            const Wide k = r - 2;
-            return Wide(chain) + 5 + 2 * (k - 1) * (k - 1) + 6 * (k - 1) + 2 * k + 2;
+            const Count k = r - 2;
+            return Count(chain) + 5 + 2 * (k - 1) * (k - 1) + 6 * (k - 1) + 2 * k + 2;
         }
         if (n >= 6) {
             const std::int64_t path = chain + 1 + 2 * (std::int64_t{n} - 6);
-            const Wide onTheWayDown = Wide(std::int64_t{n} - 5);
+            const Count onTheWayDown = Count(std::int64_t{n} - 5);
             if (r <= onTheWayDown) return onPath;
-            return Wide(path) + Through(5, 1, level + path, r - onTheWayDown);
+            return Count(path) + Through(5, 1, level + path, r - onTheWayDown);
         }
         if (r == 1) return onPath;
         r -= 1;
-        Wide before = Wide(chain) + 1;
+        Count before = Count(chain) + 1;
         Integer value = 1;
         for (std::int64_t k = 0; k <= chain; ++k) {
             const std::int64_t partLevel = level + chain - k + 1;
@@ -126,13 +124,13 @@ private:
         Tally failed;
         failed.failed = true;
         failed.deepest = limit_;
-        failed.calls = Wide(room);
+        failed.calls = Count(room);
         // m = 0 calls strictly before the failing one, at index room - 1.
         const std::int64_t before = room - 1;
         if (before > chain) {
             std::int64_t zeros = (before - 1 - chain) / 2 + 1;
             if (n > 0) zeros = std::min<std::int64_t>(zeros, n);
-            failed.progress = Wide(zeros);
+            failed.progress = Count(zeros);
         }
         return failed;
     }
@@ -142,19 +140,19 @@ private:
     Tally TwoAt(std::int64_t chain, std::int64_t level) const noexcept {
         const std::int64_t fitting = limit_ - level - chain - 3; // last k whose subtree fits, >= 0 here
         if (chain <= fitting) {
-            const Wide c = Wide(chain);
+            const Count c = Count(chain);
             return {2 * c * c + 7 * c + 5, c + 2, level + 2 * chain + 3, false, static_cast<Integer>(2 * chain + 3)};
         }
-        const Wide k = Wide(fitting);
+        const Count k = Count(fitting);
         Tally failed = At(1, static_cast<Integer>(2 * fitting + 3), level + chain - fitting);
-        failed.calls += Wide(chain) + 5 + 2 * k * k + 6 * k;
+        failed.calls += Count(chain) + 5 + 2 * k * k + 6 * k;
         failed.progress += 2 + k;
         return failed;
     }
 
     Tally ChainAt(Integer n, std::int64_t chain, std::int64_t level) const noexcept {
         Tally total;
-        total.calls = Wide(chain) + 1;
+        total.calls = Count(chain) + 1;
         total.progress = 1;
         total.deepest = level + chain;
         Integer value = 1; // A(n, 0) = A(n - 1, 1)
@@ -179,8 +177,8 @@ private:
     Tally SixOrMoreAt(Integer n, std::int64_t chain, std::int64_t level) const noexcept {
         const std::int64_t path = chain + 1 + 2 * (std::int64_t{n} - 6);
         Tally failed = At(5, 1, level + path);
-        failed.calls += Wide(path);
-        failed.progress += Wide(std::int64_t{n} - 5);
+        failed.calls += Count(path);
+        failed.progress += Count(std::int64_t{n} - 5);
         return failed;
     }
 
@@ -203,7 +201,7 @@ private:
 
 // A mantissa of up to 64 bits and a binary exponent. The mantissa is brought
 // back into range only when it outgrows 2^64, once every hundred entries or so,
-// which keeps the table at a few nanoseconds an entry.
+// so that a sum needs no library call.
 struct Scaled {
     double mantissa = 0; // 0, or in [1, 2^64)
     std::int64_t exponent = 0;
@@ -266,7 +264,7 @@ public:
 private:
     static CallTotal TotalOf(const std::vector<std::uint64_t>& exact, const std::vector<Scaled>& scaled,
                              std::size_t x) noexcept {
-        if (x < exact.size()) return calc::TotalOf(Wide(exact[x]));
+        if (x < exact.size()) return calc::TotalOf(Count(exact[x]));
         return {false, kU64Max, Log10Of(scaled[x])};
     }
 
@@ -335,12 +333,12 @@ std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r
 
 CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
     const int limit = ClampLimit(nestingLimit);
-    if (x < 3) return {TotalOf(Wide(1)), TotalOf(Wide(0)), 1, false};
+    if (x < 3) return {TotalOf(Count(1)), TotalOf(Count(0)), 1, false};
     if (std::int64_t{x} >= std::int64_t{limit} + 2) {
         // The way down passes x, x - 1, ..., and fails at x - limit + 1.
         const std::int64_t lowest = std::int64_t{x} - limit + 2;
         const bool passes = lowest <= kQProgressArgument && kQProgressArgument <= x;
-        return {TotalOf(Wide(static_cast<std::uint64_t>(limit))), TotalOf(Wide(passes ? 1 : 0)), limit, true};
+        return {TotalOf(Count(static_cast<std::uint64_t>(limit))), TotalOf(Count(passes ? 1 : 0)), limit, true};
     }
     const QEntry e = Table().At(x);
     return {e.calls, e.progress, x - 1, false};

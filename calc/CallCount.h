@@ -12,12 +12,13 @@ namespace calc {
 //
 // The recursion being modelled, in wrapping Integer arithmetic:
 //
-//   A(n, m) = m + 1               n = 0
-//           = A(n - 1, 1)         n != 0, m = 0
-//           = A(n - 1, A(n, m - 1))   otherwise, inner call first
-//   Q(x)    = 1                   x < 3
-//           = Q(x - Q(x - 1)) + Q(x - Q(x - 2)), calls in the order
-//             Q(x - 1), Q(x - a), Q(x - 2), Q(x - b)
+//   A(n, m) = m + 1                    if n = 0
+//           = A(n - 1, 1)              if m = 0
+//           = A(n - 1, A(n, m - 1))    otherwise, the inner call first
+//   Q(x)    = 1                        if x < 3
+//           = Q(x - a) + Q(x - b)      otherwise, with a = Q(x - 1) and
+//                                      b = Q(x - 2), the calls made in the order
+//                                      Q(x - 1), Q(x - a), Q(x - 2), Q(x - b)
 //
 // The outermost call is level 1 and every call it makes is one level deeper. A
 // call at level `nestingLimit` that would make calls fails instead, before
@@ -45,8 +46,8 @@ struct CallTotal {
 };
 
 // The calls by which a running calculation can tell how far it has come.
-// Counting every call slows Ackermann by about a sixth; these are rare, never
-// far apart, and each lies on a branch the recursion takes anyway:
+// Counting every call would slow the recursion down; these are rare, never far
+// apart, and each lies on a branch the recursion takes anyway:
 //
 //   Ackermann: a call with n != 0 and m = 0, counted as it goes on to call
 //     A(n - 1, 1). About one per A(1, m) subcalculation: A(3, 10) makes 8,178
@@ -77,9 +78,8 @@ struct CallCount {
     friend bool operator==(const CallCount&, const CallCount&) = default;
 };
 
-// Total for every n, m and limit, and takes microseconds. Every calculation of
-// Ackermann that completes makes fewer than 2^64 calls for any limit that fits
-// an int, so `calls.fits` holds for all of them.
+// Total for every n, m and limit, and takes microseconds. Its counts always fit:
+// even the largest limit keeps Ackermann below 10^12 calls.
 CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit = kCountedNestingLimit) noexcept;
 
 // The calls A(n, m) has made by the time it makes its r-th progress call, that

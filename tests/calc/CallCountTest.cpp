@@ -215,6 +215,16 @@ TEST(CallCount, ThresholdsOfTheProgramsLimit) {
     EXPECT_EQ(CountHofstadterQCalls(kMax).calls.exact, 87'000u);
 }
 
+TEST(CallCount, LimitsOutsideTheRangeCountAsItsBounds) {
+    constexpr int kLargest = calc::kMaxCountedNestingLimit;
+    EXPECT_EQ(CountAckermannCalls(2, 3, 0), CountAckermannCalls(2, 3, 1));
+    EXPECT_EQ(CountAckermannCalls(2, 3, kMin), CountAckermannCalls(2, 3, 1));
+    EXPECT_EQ(CountAckermannCalls(1, kLargest - 2, kMax), CountAckermannCalls(1, kLargest - 2, kLargest));
+    EXPECT_FALSE(CountAckermannCalls(1, kLargest - 2, kMax).overflows);
+    EXPECT_EQ(CountHofstadterQCalls(kLargest + 2, kMax), CountHofstadterQCalls(kLargest + 2, kLargest));
+    EXPECT_TRUE(CountHofstadterQCalls(kLargest + 2, kMax).overflows);
+}
+
 struct Figure {
     const char* what;
     CallCount count;
@@ -232,6 +242,7 @@ TEST(CallCount, FiguresOfLongCalculations) {
         {"Q(20)", CountHofstadterQCalls(20), 73'429, 19},
         {"Q(30)", CountHofstadterQCalls(30), 9'229'053, 29},
         {"Q(40)", CountHofstadterQCalls(40), 1'137'454'741, 39},
+        {"Q(50)", CountHofstadterQCalls(50), 139'921'973'849, 49},
     };
     for (const auto& [what, count, calls, deepest] : figures) {
         SCOPED_TRACE(what);
