@@ -1,5 +1,6 @@
 #include "forms/TApplication.h"
 
+#include "forms/Accessibility.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtGerman.h"
 
@@ -217,6 +218,7 @@ TApplication::TApplication(int& argc, char** argv) {
     }
     // The interface is German whatever the user's locale, Qt's own texts too.
     InstallQtGermanTranslations(*qt_);
+    InstallAccessibility();
     title_ = TitleFromFileName(ExecutablePath());
     // The program's icon, when it carries one, serves the program and its windows.
     if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {

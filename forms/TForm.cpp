@@ -200,6 +200,9 @@ void TForm::BindEvents() {
 bool TForm::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
+        // The focused control shows its focus frame from the start, as after
+        // Tab, so that one sees which button Enter presses.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         // The first activation puts the focus on the first control of the tab
         // order that can take it, unless a control has it already.
         const QWidget* focused = focusWidget();

@@ -18,6 +18,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         clang libclang-rt-14-dev llvm-14
         desktop-file-utils appstream dpkg-dev file
         python3 librsvg2-bin
+        python3-pyatspi at-spi2-core dbus-daemon
     )
 fi
 if [[ "$purpose" == screenshot ]]; then

@@ -1,0 +1,440 @@
+"""Reads the running program the way a screen reader does: over the
+accessibility bus (AT-SPI), in a private X server and a private D-Bus session.
+
+It checks the roles, names and descriptions of the window and its eleven
+controls, the error box as an alert that carries its message, and that a new
+result sends the text change a screen reader listens for while a failed or a
+cancelled calculation sends none.
+
+Usage: accessibility_e2e.py PROGRAM
+
+Every wait polls for its condition and is bounded, the whole run too. Every
+process it starts is stopped when it ends, however it ends; the processes the
+D-Bus session starts on demand (the accessibility bus and its registry) are
+adopted by this script and stopped with the rest.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOTAL_SECONDS = 60
+MAIN_TITLE = "Ackermann und Hofstadter"
+
+# Role, name and description of each control, in the order of the layout.
+CONTROLS = [
+    ("label", "Ackermann-Funktion",
+     "Überschrift des linken Bereichs, der die Ackermann-Funktion A(n, m) berechnet"),
+    ("label", "Hofstadter-Folge",
+     "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
+    ("push button", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
+    ("text", "n", "Erstes Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
+    ("text", "m", "Zweites Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
+    ("text", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("push button", "Neu", "Leert die Felder der Ackermann-Funktion und setzt den Cursor in das Feld n"),
+    ("text", "x", "Argument der Hofstadter-Folge Q(x), eine ganze Zahl"),
+    ("push button", "Berechnen", "Berechnet das Glied Q(x) der Hofstadter-Folge aus dem Feld x"),
+    ("push button", "Neu", "Leert die Felder der Hofstadter-Folge und setzt den Cursor in das Feld x"),
+    ("text", "Ergebnis Q(x)", "Hier steht nach dem Berechnen das Glied Q(x) der Hofstadter-Folge"),
+]
+INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
+
+PR_SET_CHILD_SUBREAPER = 36
+PR_SET_PDEATHSIG = 1
+
+started = []  # every process this script started, newest last
+work = None
+start_time = time.monotonic()
+
+
+class Failure(Exception):
+    pass
+
+
+def step(text):
+    print(f"--- {text}", flush=True)
+
+
+def die_with_parent():
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def start(args, **kwargs):
+    process = subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
+    started.append(process)
+    return process
+
+
+def children():
+    """The ids of this script's living child processes, adopted ones too."""
+    me = str(os.getpid())
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == me and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def cleanup():
+    for process in reversed(started):
+        if process.poll() is None:
+            process.terminate()
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        reap()
+        if not children():
+            break
+        time.sleep(0.05)
+    for pid in children():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for process in started:
+        try:
+            process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+    reap()
+    if work is not None:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def remaining():
+    left = start_time + TOTAL_SECONDS - time.monotonic()
+    if left <= 0:
+        raise Failure(f"the run took longer than {TOTAL_SECONDS} s")
+    return left
+
+
+def until(what, seconds, condition):
+    """Polls condition (pumping the accessibility events) until it returns
+    something true, and returns that."""
+    deadline = time.monotonic() + min(seconds, remaining())
+    while True:
+        pump()
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {seconds} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def pump():
+    pass  # replaced once the accessibility library is loaded
+
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], timeout=10, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-dpi", "96",
+                  "-nolisten", "tcp", "-noreset"],
+                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    os.set_blocking(read_end, False)
+    number = b""
+
+    def reported():
+        nonlocal number
+        if xvfb.poll() is not None:
+            raise Failure("Xvfb ended at start")
+        try:
+            number += os.read(read_end, 16)
+        except BlockingIOError:
+            pass
+        return number.endswith(b"\n")
+
+    until("Xvfb to report its display", 20, reported)
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def start_session_bus():
+    bus = start(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        raise Failure("dbus-daemon reported no address")
+    return address
+
+
+def role(accessible):
+    return accessible.getRoleName()
+
+
+def descendants(accessible):
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def centre(accessible):
+    import pyatspi
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
+
+
+def main():
+    global work, pump
+    if len(sys.argv) != 2:
+        print("usage: accessibility_e2e.py PROGRAM", file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    for tool in ("Xvfb", "xdotool", "dbus-daemon"):
+        if shutil.which(tool) is None:
+            raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
+
+    # Processes the session bus starts on demand come to this script when
+    # their parent ends, so that they can be stopped with the rest.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
+    work = tempfile.mkdtemp(prefix="accessibility-e2e.")
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+
+    step("starting Xvfb and a private D-Bus session")
+    for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
+                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
+                 "NO_AT_BRIDGE"):
+        os.environ.pop(name, None)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    os.environ["DISPLAY"] = start_x_server()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+    print(f"display {os.environ['DISPLAY']}", flush=True)
+
+    # The library finds the accessibility bus through the session bus, which
+    # starts it together with its registry.
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import GLib
+        import pyatspi
+    except (ImportError, ValueError) as error:
+        raise Failure(f"pyatspi is missing ({error}); scripts/deps.sh test installs python3-pyatspi")
+    context = GLib.MainContext.default()
+
+    def pump_events():
+        while context.iteration(False):
+            pass
+
+    pump = pump_events
+
+    events = []
+
+    def listen(event):
+        try:
+            events.append((event.type, role(event.source), event.source.name, event.any_data))
+        except Exception as error:  # the source may be gone already
+            events.append((event.type, None, None, str(error)))
+
+    pyatspi.Registry.registerEventListener(listen, "object:text-changed", "window:activate")
+
+    step("starting the program with the accessibility bridge on")
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    log = open(os.path.join(work, "app.log"), "w")
+    app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
+    desktop = pyatspi.Registry.getDesktop(0)
+    title = os.path.basename(program).split(".")[0]
+    title = title[:1] + title[1:].lower()
+
+    def application():
+        if app.poll() is not None:
+            raise Failure(f"the program ended at start with code {app.returncode}")
+        for i in range(desktop.childCount):
+            candidate = desktop.getChildAtIndex(i)
+            if candidate is None:
+                continue
+            for j in range(candidate.childCount):
+                window = candidate.getChildAtIndex(j)
+                if window is not None and window.name == MAIN_TITLE:
+                    return candidate
+        return None
+
+    program_node = until(f"an application with a window \"{MAIN_TITLE}\" on the accessibility bus", 20, application)
+
+    def controls_shown():
+        windows = [w for w in (program_node.getChildAtIndex(i) for i in range(program_node.childCount))
+                   if w is not None and w.name == MAIN_TITLE]
+        if len(windows) != 1:
+            return None
+        found = [a for a in descendants(windows[0]) if role(a) in ("label", "push button", "text")]
+        return (windows[0], found) if len(found) == len(CONTROLS) else None
+
+    frame, controls = until("the eleven controls in the window's tree", 10, controls_shown)
+
+    step("the window is a frame named by its caption")
+    if role(frame) != "frame":
+        raise Failure(f"the main window's role is {role(frame)}, expected frame")
+
+    step("every control: role, name, description, text")
+    seen = [(role(a), a.name, a.description) for a in controls]
+    for index, (got, expected) in enumerate(zip(seen, CONTROLS)):
+        if got != expected:
+            raise Failure(f"control {index + 1} is {got}, expected {expected}")
+    by_name = {}
+    for accessible, (kind, name, _) in zip(controls, CONTROLS):
+        by_name.setdefault(name, []).append(accessible)
+        if kind == "text" and text_of(accessible) != INITIAL_TEXTS[name]:
+            raise Failure(f"the field {name} shows \"{text_of(accessible)}\", expected \"{INITIAL_TEXTS[name]}\"")
+    button1, button3 = by_name["Berechnen"]
+    edit1, edit2, edit4 = by_name["n"][0], by_name["m"][0], by_name["x"][0]
+
+    main_window = until("the X window of the program", 10,
+                        lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{MAIN_TITLE}$"],
+                                               timeout=10, capture_output=True, text=True).stdout.split())
+    if len(main_window) != 1:
+        raise Failure(f"{len(main_window)} X windows are named \"{MAIN_TITLE}\"")
+    # Without a window manager nobody else gives the window the keyboard focus.
+    xdotool("windowfocus", "--sync", main_window[0])
+    until("the focus on Berechnen of the Ackermann panel at start", 10,
+          lambda: button1.getState().contains(pyatspi.STATE_FOCUSED))
+
+    def alert_with(message, how, since):
+        def shown():
+            for i in range(program_node.childCount):
+                window = program_node.getChildAtIndex(i)
+                if window is not None and role(window) == "alert":
+                    return window
+            return None
+
+        box = until(f"an alert after {how}", 15, shown)
+        if box.name != title:
+            raise Failure(f"the alert is named \"{box.name}\", expected the title \"{title}\"")
+        if box.description != message:
+            raise Failure(f"the alert describes itself as \"{box.description}\", expected \"{message}\"")
+        labels = [a.name for a in descendants(box) if role(a) == "label"]
+        if message not in labels:
+            raise Failure(f"the alert holds the labels {labels}, none with \"{message}\"")
+        until(f"the alert of {how} to be activated", 10,
+              lambda: any(e[0] == "window:activate" and e[1] == "alert" for e in events[since:]))
+        return box
+
+    def alert_closed(how):
+        def gone():
+            return not any(w is not None and role(w) == "alert"
+                           for w in (program_node.getChildAtIndex(i) for i in range(program_node.childCount)))
+        until(f"the alert to close after {how}", 10, gone)
+
+    def type_into(field, text):
+        xdotool("mousemove", *centre(field), "click", "1")
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", "--", text)
+        until(f"the field {field.name} to show \"{text}\"", 10, lambda: text_of(field) == text)
+
+    def click(button):
+        xdotool("mousemove", *centre(button), "click", "1")
+
+    step("Enter on Berechnen at start: the alert reads the message for the text n")
+    since = len(events)
+    xdotool("key", "Return")
+    alert_with("'n' ist kein gültiger Integerwert.", "Enter with the text n", since)
+    xdotool("key", "Return")
+    alert_closed("Enter")
+
+    step("a stack overflow: the alert reads Stack-Überlauf")
+    type_into(edit1, "-1")
+    type_into(edit2, "3")
+    since = len(events)
+    click(button1)
+    alert_with("Stack-Überlauf.", "n = -1", since)
+    xdotool("key", "Escape")
+    alert_closed("Escape")
+
+    step("a cancelled Q(60)")
+    type_into(edit4, "60")  # about 10^14 calls: it would run for days
+    click(button3)
+    time.sleep(0.5)
+    xdotool("key", "Escape")
+
+    step("A(2, 3) and Q(10) send their text changes")
+    type_into(edit1, "2")
+    click(button1)
+    type_into(edit4, "10")
+    click(button3)
+
+    def changes_of(name):
+        return [(e[0], e[3]) for e in events if e[0].startswith("object:text-changed") and e[2] == name]
+
+    until("the text change of the result 9", 15,
+          lambda: ("object:text-changed:insert", "9") in changes_of("Ergebnis A(n, m)"))
+    until("the text change of the result 6", 15,
+          lambda: ("object:text-changed:insert", "6") in changes_of("Ergebnis Q(x)"))
+    time.sleep(0.2)
+    pump()
+    # What came before the results would have been sent by the failed and
+    # the cancelled calculations.
+    for name, old, new in (("Ergebnis A(n, m)", "ackermann(n,m)", "9"), ("Ergebnis Q(x)", "q", "6")):
+        expected = [("object:text-changed:delete", old), ("object:text-changed:insert", new)]
+        if changes_of(name) != expected:
+            raise Failure(f"the field {name} sent {changes_of(name)}, expected {expected}")
+    print(f"text changes: {changes_of('Ergebnis A(n, m)')} {changes_of('Ergebnis Q(x)')}")
+
+    step("the program ends when asked to")
+    app.terminate()
+    try:
+        code = app.wait(timeout=min(10, remaining()))
+    except subprocess.TimeoutExpired:
+        raise Failure("the program still runs 10 s after SIGTERM")
+    if code != 0:
+        raise Failure(f"the program exited with code {code}")
+    return 0
+
+
+def on_signal(number, _frame):
+    raise SystemExit(128 + number)
+
+
+if __name__ == "__main__":
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, on_signal)
+    code = 1
+    try:
+        code = main()
+        print(f"PASS ({time.monotonic() - start_time:.1f} s)")
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        if work is not None and os.path.exists(os.path.join(work, "app.log")):
+            with open(os.path.join(work, "app.log")) as log:
+                output = log.read().strip()
+            if output:
+                print("--- program output:\n" + output, file=sys.stderr)
+    finally:
+        cleanup()
+    sys.exit(code)
