@@ -58,7 +58,8 @@ void ProgressBand::Show(double fraction, const QString& line) {
 void ProgressBand::Place() {
     QWidget* host = bar_->parentWidget();
     const QPoint below = field_->mapTo(host, QPoint(0, field_->height() + kGap));
-    const int barHeight = std::min(bar_->sizeHint().height(), field_->height());
+    // Thinner than the field, so that it reads as a bar and not as another field.
+    const int barHeight = std::max(6, field_->height() / 2);
     bar_->setGeometry(below.x(), below.y(), field_->width(), barHeight);
 
     // The line starts under the field and moves left only as far as it must

@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char* kDot = " · ";
 
-// The digits of an exponent, raised: "²⁰".
+// An exponent as "^20": raised digits would be prettier, but the fonts the
+// window falls back to lack most of them.
 std::string Superscript(int exponent) {
-    static constexpr std::array<const char*, 10> kDigits = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text;
-    for (const char digit : std::to_string(exponent)) text += kDigits[static_cast<std::size_t>(digit - '0')];
+    std::string text = "^";
+    text += std::to_string(exponent);
     return text;
 }
 
@@ -33,7 +33,7 @@ std::pair<int, double> Significant(double value, int digits) {
 }
 
 // A count as its number and its unit, so that two counts of the same unit can
-// share it: {"2,90", "Mrd."}, {"1,23", "· 10²⁰"}, {"44.698", ""}.
+// share it: {"2,90", "Mrd."}, {"1,23", "· 10^20"}, {"44.698", ""}.
 std::pair<std::string, std::string> CountParts(double count) {
     if (!std::isfinite(count) || count < 0) count = 0;
     if (count < 1e6) return {GroupedNumber(static_cast<std::uint64_t>(std::llround(count))), ""};

@@ -33,14 +33,14 @@ std::string DecimalNumber(double value, int decimals);
 
 // A count for reading at a glance. Below a million it is exact ("44.698");
 // from there on three significant digits in Mio., Mrd. or Bio. ("2,90 Mrd.");
-// from 10^15 on as a power of ten ("1,23 · 10²⁰").
+// from 10^15 on as a power of ten ("1,23 · 10^20").
 std::string CountText(double count);
 
 // A duration in the largest units that still say something:
 //   under 1 s       "0,05 s"          under 10 s   "2,4 s"
 //   under 1 min     "37 s"            under 1 h    "4 min 5 s"
 //   under 1 day     "2 h 13 min"      under 1 year "3 Tage 4 h"
-//   from 1 year on  "3,4 Jahre", "3.400 Jahre", "3,4 · 10⁹ Jahre".
+//   from 1 year on  "3,4 Jahre", "3.400 Jahre", "3,4 · 10^9 Jahre".
 std::string DurationText(double seconds);
 
 // Whole percent of the calls done, rounded down, so that 100 % shows only

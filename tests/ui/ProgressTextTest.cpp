@@ -57,8 +57,8 @@ TEST(GermanNumbers, CountsReadAtAGlanceWithThreeSignificantDigits) {
         {2'862'984'010, "2,86 Mrd."},
         {140e9, "140 Mrd."},
         {1.14e12, "1,14 Bio."},
-        {1e15, "1,00 · 10¹⁵"},
-        {3.7147e20, "3,71 · 10²⁰"},
+        {1e15, "1,00 · 10^15"},
+        {3.7147e20, "3,71 · 10^20"},
         {-5, "0"},
         {kNaN, "0"},
     };
@@ -82,7 +82,7 @@ TEST(GermanNumbers, DurationsInTheLargestUnitsThatStillSaySomething) {
         {kYear, "1,0 Jahre"},
         {3.4 * kYear, "3,4 Jahre"},
         {11'756 * kYear, "12.000 Jahre"},
-        {3.4e9 * kYear, "3,4 · 10⁹ Jahre"},
+        {3.4e9 * kYear, "3,4 · 10^9 Jahre"},
         {-1, "0,00 s"},
         {kNaN, "0,00 s"},
     };
@@ -150,9 +150,9 @@ TEST(Progress, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
     // Q(100) goes beyond 10^20 calls; at a billion calls a second that is
     // thousands of years.
     EXPECT_EQ(ui::ProgressLine(1'000'000'000, CallCount::About(3.7147e20), 1.0),
-              "0 % · 1,00 Mrd. von 3,71 · 10²⁰ Aufrufen · 1,0 s · noch etwa 12.000 Jahre – Esc bricht ab");
+              "0 % · 1,00 Mrd. von 3,71 · 10^20 Aufrufen · 1,0 s · noch etwa 12.000 Jahre – Esc bricht ab");
     EXPECT_EQ(ui::ProgressLine(1, CallCount::About(1.1e20), 3.0),
-              "0 % · 1 von 1,10 · 10²⁰ Aufrufen · 3,0 s · noch etwa 1,0 · 10¹³ Jahre – Esc bricht ab");
+              "0 % · 1 von 1,10 · 10^20 Aufrufen · 3,0 s · noch etwa 1,0 · 10^13 Jahre – Esc bricht ab");
     // Just under a year in all: no hint.
     const std::string underAYear = ui::ProgressLine(1000, CallCount::Exact(2000), kYear / 2 - 1);
     EXPECT_EQ(underAYear.find("Esc"), std::string::npos) << underAYear;
@@ -167,7 +167,7 @@ TEST(Cost, TellsCallsDeepestNestingAndTime) {
     EXPECT_EQ(ui::CostText(CallCount::Exact(2'862'984'010), 65'535, 4.27),
               "2.862.984.010 Aufrufe, größte Tiefe 65.535, 4,3 s");
     EXPECT_EQ(ui::CostText(CallCount::About(3.7147e20), 99, 1.1e11),
-              "etwa 3,71 · 10²⁰ Aufrufe, größte Tiefe 99, 3.500 Jahre");
+              "etwa 3,71 · 10^20 Aufrufe, größte Tiefe 99, 3.500 Jahre");
 }
 
 } // namespace
