@@ -92,7 +92,7 @@ TEST(GermanNumbers, DurationsInTheLargestUnitsThatStillSaySomething) {
     }
 }
 
-TEST(Progress, ReachesAHundredPercentOnlyAtTheVeryEnd) {
+TEST(ProgressText, ReachesAHundredPercentOnlyAtTheVeryEnd) {
     struct Case {
         std::uint64_t done;
         CallCount total;
@@ -118,7 +118,7 @@ TEST(Progress, ReachesAHundredPercentOnlyAtTheVeryEnd) {
     }
 }
 
-TEST(Progress, LineTellsPercentCallsTimeSpentAndTimeLeftFromThisRunsRate) {
+TEST(ProgressText, LineTellsPercentCallsTimeSpentAndTimeLeftFromThisRunsRate) {
     struct Case {
         std::uint64_t done;
         CallCount total;
@@ -146,7 +146,7 @@ TEST(Progress, LineTellsPercentCallsTimeSpentAndTimeLeftFromThisRunsRate) {
     }
 }
 
-TEST(Progress, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
+TEST(ProgressText, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
     // Q(100) goes beyond 10^20 calls; at a billion calls a second that is
     // thousands of years.
     EXPECT_EQ(ui::ProgressLine(1'000'000'000, CallCount::About(3.7147e20), 1.0),
