@@ -71,12 +71,25 @@ private:
 
 void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished,
                    const std::function<void()>& cancel) {
+    WaitWhileBusy(finished, cancel, [] {});
+}
+
+void WaitWhileBusy(const std::function<bool(std::chrono::milliseconds)>& finished, const std::function<void()>& cancel,
+                   const std::function<void()>& tick) {
     if (finished(kQuick)) return;
 
     BusyFilter filter(cancel);
     qApp->installEventFilter(&filter);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    while (!finished(kSlice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    auto lastTick = std::chrono::steady_clock::now();
+    tick();
+    while (!finished(kSlice)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kBusyTick) {
+            lastTick = now;
+            tick();
+        }
+    }
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&filter);
 

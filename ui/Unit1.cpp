@@ -1,27 +1,28 @@
 #include "ui/Unit1.h"
 
 #include "calc/Ackermann.h"
-#include "forms/Busy.h"
-#include "calc/DeepStack.h"
 #include "calc/HofstadterQ.h"
 #include "calc/IntegerText.h"
+#include "ui/Compute.h"
 
 using calc::Integer;
-using calc::IntegerToText;
 using calc::TextToInteger;
+using ui::ClearResult;
+using ui::Compute;
+using ui::ShowResult;
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-// Runs a calculation on a stack deep enough for the nesting limit and waits
-// for its value, the window painting meanwhile and Escape cancelling; its
-// error, if any, leaves the handler.
-Integer Compute(const calc::DeepCalculation::Work& work) {
-    calc::DeepCalculation calculation(work);
-    forms::WaitWhileBusy([&](std::chrono::milliseconds timeout) { return calculation.WaitFor(timeout); },
-                         [&] { calculation.Cancel(); });
-    return calculation.Result();
+// The two panels' calculations. Neither shows progress yet: that needs the
+// exact count of calls, and a bar that guessed would mislead.
+ui::Calculation AckermannCalculation(Integer n, Integer m) {
+    return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); }, std::nullopt};
+}
+
+ui::Calculation HofstadterCalculation(Integer x) {
+    return {[x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); }, std::nullopt};
 }
 
 } // namespace
@@ -44,25 +45,23 @@ TForm1::TForm1(const Options& options) : TForm(QStringLiteral(":/ui/Unit1.ui"), 
 void TForm1::Button1Click(forms::TObject* /*Sender*/) {
     const Integer n = TextToInteger(Edit1->Text());
     const Integer m = TextToInteger(Edit2->Text());
-    const Integer r = Compute([n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); });
-    Edit3->SetText(IntegerToText(r));
+    ShowResult(*Edit3, Compute(*Edit3, AckermannCalculation(n, m)));
 }
 
 void TForm1::Button2Click(forms::TObject* /*Sender*/) {
     Edit1->Clear();
     Edit2->Clear();
-    Edit3->Clear();
+    ClearResult(*Edit3);
     Edit1->SetFocus();
 }
 
 void TForm1::Button4Click(forms::TObject* /*Sender*/) {
     Edit4->Clear();
-    Edit5->Clear();
+    ClearResult(*Edit5);
     Edit4->SetFocus();
 }
 
 void TForm1::Button3Click(forms::TObject* /*Sender*/) {
     const Integer x = TextToInteger(Edit4->Text());
-    const Integer r = Compute([x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); });
-    Edit5->SetText(IntegerToText(r));
+    ShowResult(*Edit5, Compute(*Edit5, HofstadterCalculation(x)));
 }

@@ -102,8 +102,41 @@ TEST(WaitWhileBusy, DropsEveryKindOfInputUntilEscapeCancels) {
 
 TEST(WaitWhileBusy, QuickWorkNeedsNoBusyCursorAndNoLoop) {
     int rounds = 0;
-    forms::WaitWhileBusy([&](std::chrono::milliseconds) { return ++rounds > 0; }, [] {});
+    int ticks = 0;
+    forms::WaitWhileBusy([&](std::chrono::milliseconds) { return ++rounds > 0; }, [] {}, [&] { ++ticks; });
     EXPECT_EQ(rounds, 1);
+    EXPECT_EQ(ticks, 0) << "work done before the busy cursor shows nothing of its progress";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(WaitWhileBusy, TicksWithTheBusyCursorAndThenAFewTimesASecondAtMost) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> ticks;
+    std::vector<bool> busyCursorAtTick;
+    int roundsBeforeFirstTick = -1;
+    int rounds = 0;
+    const Clock::time_point start = Clock::now();
+    forms::WaitWhileBusy(
+        [&](std::chrono::milliseconds timeout) {
+            ++rounds;
+            std::this_thread::sleep_for(timeout);
+            return Clock::now() - start >= 4 * forms::kBusyTick;
+        },
+        [] {},
+        [&] {
+            if (ticks.empty()) roundsBeforeFirstTick = rounds;
+            ticks.push_back(Clock::now());
+            busyCursorAtTick.push_back(QApplication::overrideCursor() != nullptr);
+        });
+
+    EXPECT_EQ(roundsBeforeFirstTick, 1) << "the first tick comes with the busy cursor, right after the quick wait";
+    // Four tick periods of work: the first tick and at least one more,
+    // however the machine is loaded (only longer gaps can come of that).
+    ASSERT_GE(ticks.size(), 2u);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i] - ticks[i - 1], forms::kBusyTick) << "between tick " << i - 1 << " and " << i;
+    }
+    for (const bool busy : busyCursorAtTick) EXPECT_TRUE(busy);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

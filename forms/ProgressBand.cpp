@@ -1,0 +1,78 @@
+#include "forms/ProgressBand.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+namespace forms {
+
+namespace {
+
+// What the band floats on: the visible part of the scroll area the field sits
+// in, which reaches below the controls' extent; else the field's parent.
+QWidget* Host(QWidget& field) {
+    for (QWidget* widget = field.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* scroller = qobject_cast<QScrollArea*>(widget)) return scroller->viewport();
+    }
+    return field.parentWidget() != nullptr ? field.parentWidget() : &field;
+}
+
+} // namespace
+
+ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : field_(&field) {
+    QWidget* host = Host(field);
+    bar_ = new QProgressBar(host);
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    bar_->setRange(0, kSteps);
+    bar_->setTextVisible(false);
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->setAccessibleName(accessibleName);
+    bar_->hide();
+    line_ = new QLabel(host);
+    line_->setObjectName(QStringLiteral("ProgressLine"));
+    line_->setFocusPolicy(Qt::NoFocus);
+    line_->hide();
+}
+
+ProgressBand::~ProgressBand() {
+    delete bar_;
+    delete line_;
+}
+
+void ProgressBand::Show(double fraction, const QString& line) {
+    if (field_ == nullptr || bar_ == nullptr || line_ == nullptr) return;
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    bar_->setValue(static_cast<int>(std::lround(clamped * kSteps)));
+    bar_->setAccessibleDescription(line);
+    line_->setText(line);
+    Place();
+    bar_->show();
+    bar_->raise();
+    line_->show();
+    line_->raise();
+}
+
+void ProgressBand::Place() {
+    QWidget* host = bar_->parentWidget();
+    const QPoint below = field_->mapTo(host, QPoint(0, field_->height() + kGap));
+    // Thinner than the field, so that it reads as a bar and not as another field.
+    const int barHeight = std::max(6, field_->height() / 2);
+    bar_->setGeometry(below.x(), below.y(), field_->width(), barHeight);
+
+    // The line starts under the field and moves left only as far as it must
+    // to stay inside; where even the whole width is too little, it is cut
+    // with an ellipsis (the bar's description keeps all of it).
+    const QFontMetrics metrics(line_->font());
+    const int margin = std::max(0, std::min(below.x(), host->width() - below.x() - field_->width()));
+    const int room = std::max(1, host->width() - 2 * margin);
+    const QString text = metrics.elidedText(line_->text(), Qt::ElideRight, room);
+    if (text != line_->text()) line_->setText(text);
+    const int width = std::min(metrics.horizontalAdvance(text) + 2, room);
+    const int left = std::clamp(below.x(), margin, std::max(margin, host->width() - margin - width));
+    line_->setGeometry(left, below.y() + barHeight + kGap, width, metrics.height());
+}
+
+} // namespace forms

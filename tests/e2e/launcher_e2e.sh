@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# The taskbar entry's progress as a shell sees it: a listener on a session
+# bus of this test's own records every com.canonical.Unity.LauncherEntry
+# Update while a long calculation runs, and the progress it announced must
+# rise and end hidden.
+#
+# Usage:
+#   launcher_e2e.sh driver DRIVER
+#       DRIVER is progress_driver: the program's window and calculation seam
+#       with a calculation that counts its calls at a steady pace.
+#   launcher_e2e.sh window PROGRAM progress|none
+#       PROGRAM is the built program, in its own Xvfb: A(4, 1) is started
+#       with the mouse and the keyboard and stopped with Escape after a few
+#       seconds. "progress": it must announce rising progress and then hide
+#       it; "none": it must announce nothing (as long as it has no exact
+#       count of the calls, it shows no progress at all).
+#
+# Every wait is bounded; the bus, the listener, the X server and the program
+# are always stopped on exit.
+
+set -uo pipefail
+
+readonly INTERFACE="com.canonical.Unity.LauncherEntry"
+readonly DRIVER_ID="de.example.ProgressDriver"
+
+mode="${1:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|none}"
+program="${2:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|none}"
+expect="${3:-progress}"
+
+for tool in dbus-daemon dbus-monitor timeout setpriv; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
+        exit 1
+    fi
+done
+if [[ "$mode" == window ]]; then
+    for tool in Xvfb xdotool xwininfo; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
+            exit 1
+        fi
+    done
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/launcher-e2e.XXXXXX")" || exit 1
+bus_pid=""
+monitor_pid=""
+xvfb_pid=""
+app_pid=""
+
+stop() {  # stop PID: ends a process this script started
+    [[ -n "$1" ]] || return 0
+    kill "$1" 2>/dev/null
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
+cleanup() {
+    stop "$app_pid"
+    stop "$monitor_pid"
+    stop "$xvfb_pid"
+    stop "$bus_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 2' INT TERM HUP
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in app app-errors monitor bus xvfb; do
+        if [[ -s "$work/$log.log" ]]; then
+            echo "--- $log:" >&2
+            tail -n 60 "$work/$log.log" >&2
+        fi
+    done
+    exit 1
+}
+
+step() {
+    echo "--- $*"
+}
+
+# until_true SECONDS COMMAND...: polls COMMAND until it succeeds.
+until_true() {
+    local end=$((SECONDS + $1))
+    shift
+    while ((SECONDS <= end)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+xdo() {
+    timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+# --- the bus and its listener ------------------------------------------------
+
+step "starting a session bus of our own"
+unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+setpriv --pdeathsig KILL dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$work/address" >"$work/bus.log" 2>&1 &
+bus_pid=$!
+address_known() {
+    kill -0 "$bus_pid" 2>/dev/null || fail "dbus-daemon ended"
+    [[ -s "$work/address" ]]
+}
+until_true 10 address_known || fail "dbus-daemon printed no address"
+DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/address")"
+export DBUS_SESSION_BUS_ADDRESS
+echo "bus $DBUS_SESSION_BUS_ADDRESS"
+
+setpriv --pdeathsig KILL dbus-monitor --session "type='signal',interface='$INTERFACE',member='Update'" \
+    >"$work/monitor.log" 2>&1 &
+monitor_pid=$!
+# The monitor is listening once the bus has told it its own name.
+monitor_ready() {
+    kill -0 "$monitor_pid" 2>/dev/null || fail "dbus-monitor ended"
+    grep -q 'member=NameLost' "$work/monitor.log"
+}
+until_true 10 monitor_ready || fail "dbus-monitor did not start listening"
+
+# updates: one line per Update heard, "URI PROGRESS VISIBLE".
+updates() {
+    awk '
+        /member=Update/ { if (uri != "") print uri, progress, visible; uri = ""; progress = "-"; visible = "-"; inside = 1; next }
+        /^signal|^method/ { if (uri != "") print uri, progress, visible; uri = ""; inside = 0; next }
+        !inside { next }
+        /^   string "application:/ { uri = $2; gsub(/"/, "", uri); next }
+        /string "progress"/ { key = "progress"; next }
+        /string "progress-visible"/ { key = "visible"; next }
+        /variant/ && key == "progress" { progress = $NF; key = ""; next }
+        /variant/ && key == "visible" { visible = $NF; key = ""; next }
+        END { if (uri != "") print uri, progress, visible }
+    ' "$work/monitor.log"
+}
+
+# --- the calculation ---------------------------------------------------------
+
+run_driver() {
+    step "a calculation of two seconds through the window's calculation seam"
+    QT_QPA_PLATFORM=offscreen timeout 60 setpriv --pdeathsig KILL "$program" "$DRIVER_ID" 2 >"$work/app.log" 2>"$work/app-errors.log" ||
+        fail "the driver failed"
+    [[ "$(head -n 1 "$work/app.log")" == 42 ]] || fail "the driver's result is not 42"
+    expected_uri="application://$DRIVER_ID.desktop"
+}
+
+run_window() {
+    step "starting Xvfb"
+    : >"$work/display"
+    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    display_ready() {
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended"
+        grep -q '^[0-9][0-9]*$' "$work/display"
+    }
+    until_true 20 display_ready || fail "Xvfb did not report a display"
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+    export QT_QPA_PLATFORM=xcb
+
+    step "starting the program"
+    setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    main_shown() {
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
+        main="$(timeout 5 xdotool search --onlyvisible --name '^Ackermann und Hofstadter$' 2>/dev/null | head -n 1)"
+        [[ -n "$main" ]]
+    }
+    until_true 20 main_shown || fail "the program's window did not appear"
+    xdo windowfocus --sync "$main"
+
+    step "A(4, 1), stopped with Escape after a few seconds"
+    # Client-area centres of Edit1, Edit2 and Button1.
+    xdo mousemove --window "$main" 64 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 4
+    xdo mousemove --window "$main" 168 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 1
+    xdo mousemove --window "$main" 72 100 click 1
+    if [[ "$expect" == progress ]]; then
+        some_progress() { updates | grep -q ' true$'; }
+        until_true 20 some_progress || fail "no progress was announced within 20 s"
+        sleep 2
+    else
+        sleep 4
+    fi
+    xdo key Escape
+    sleep 1
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended after Escape"
+    stop "$app_pid"
+    app_pid=""
+    expected_uri=""
+}
+
+case "$mode" in
+driver) run_driver ;;
+window) run_window ;;
+*) fail "unknown mode $mode" ;;
+esac
+
+# --- what the listener heard -------------------------------------------------
+
+# Signals still on their way are in once a marker sent after them has come.
+timeout 10 dbus-send --session --type=signal /de/example/Marker "$INTERFACE.Update" string:marker \
+    dict:string:string:"progress","marker" || fail "could not send the marker"
+marker_heard() { grep -q 'string "marker"' "$work/monitor.log"; }
+until_true 10 marker_heard || fail "the marker did not arrive"
+
+heard="$(updates | grep -v '^marker ')"
+echo "$heard" | sed 's/^/    /'
+count="$(grep -c . <<<"$heard")"
+
+if [[ "$mode" == window && "$expect" == none ]]; then
+    ((count == 0)) || fail "the program announced progress without an exact count of its calls"
+    echo "1 passed, 0 failed"
+    exit 0
+fi
+
+((count >= 3)) || fail "heard $count updates, expected the progress to be announced a few times and then hidden"
+last="$(tail -n 1 <<<"$heard")"
+[[ "$last" == *" false" ]] || fail "the last update does not hide the progress: $last"
+previous=-1
+while read -r uri progress visible; do
+    [[ "$uri" == application://*.desktop ]] || fail "not a desktop entry's URI: $uri"
+    [[ -z "$expected_uri" || "$uri" == "$expected_uri" ]] || fail "URI $uri, expected $expected_uri"
+    [[ "$visible" == true ]] || continue
+    awk -v p="$progress" 'BEGIN { exit !(p >= 0 && p <= 1) }' || fail "progress $progress is outside 0..1"
+    awk -v p="$progress" -v q="$previous" 'BEGIN { exit !(p >= q) }' || fail "progress fell from $previous to $progress"
+    previous="$progress"
+done <<<"$heard"
+first="$(head -n 1 <<<"$heard" | awk '{print $2}')"
+awk -v a="$first" -v b="$previous" 'BEGIN { exit !(b > a) }' || fail "progress did not rise: from $first to $previous"
+visible_count="$(grep -c ' true$' <<<"$heard")"
+((visible_count == count - 1)) || fail "the progress was hidden before the end"
+echo "1 passed, 0 failed"

@@ -1,0 +1,337 @@
+// The window while a calculation shows its progress and afterwards, with a
+// calculation of the test's own whose count of calls the test steers.
+
+#include "tests/support/ErrorRecorder.h"
+#include "ui/Compute.h"
+#include "ui/Unit1.h"
+
+#include "calc/Errors.h"
+#include "calc/NestingGuard.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using forms::TEdit;
+using namespace std::chrono_literals;
+
+// Everything a person sees of the window at rest.
+struct Resting {
+    struct Control {
+        QString name;
+        QRect geometry;
+        QString text;
+        QFont font;
+        bool visible;
+        bool operator==(const Control&) const = default;
+    };
+    std::vector<Control> controls;
+    QSize windowSize;
+    QSize clientSize;
+    bool horizontalBar;
+    bool verticalBar;
+    std::vector<QWidget*> onTheViewport;
+    bool operator==(const Resting&) const = default;
+};
+
+void PrintTo(const Resting::Control& control, std::ostream* out) {
+    const QRect& g = control.geometry;
+    *out << control.name.toStdString() << " at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+         << " \"" << control.text.toStdString() << "\" " << control.font.toString().toStdString()
+         << (control.visible ? "" : " hidden");
+}
+
+void PrintTo(const Resting& look, std::ostream* out) {
+    for (const auto& control : look.controls) {
+        PrintTo(control, out);
+        *out << "; ";
+    }
+    *out << "window " << look.windowSize.width() << "x" << look.windowSize.height() << ", client "
+         << look.clientSize.width() << "x" << look.clientSize.height() << ", scroll bars " << look.horizontalBar
+         << look.verticalBar << ", " << look.onTheViewport.size() << " shown on the viewport";
+}
+
+Resting Look(const TForm1& form) {
+    Resting look;
+    const std::vector<QWidget*> controls = {form.Button1, form.Edit1,   form.Edit2,  form.Edit3,
+                                            form.Button2, form.Label1,  form.Label2, form.Edit4,
+                                            form.Button3, form.Button4, form.Edit5};
+    for (QWidget* control : controls) {
+        look.controls.push_back({control->objectName(), control->geometry(), control->property("text").toString(),
+                                 control->font(), control->isVisible()});
+    }
+    look.windowSize = form.size();
+    look.clientSize = form.Scroller()->widget()->size();
+    look.horizontalBar = form.Scroller()->horizontalScrollBar()->isVisible();
+    look.verticalBar = form.Scroller()->verticalScrollBar()->isVisible();
+    for (QWidget* child : form.Scroller()->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) look.onTheViewport.push_back(child);
+    }
+    return look;
+}
+
+// A calculation that counts its calls up to `total` and then returns 42,
+// steered by the test: it stops short of the end until released, so that the
+// test sees the band however slow the machine; it throws `failure` there
+// instead when one is set, and stops with ECancelled when cancelled.
+class SteeredCalculation {
+public:
+    explicit SteeredCalculation(std::uint64_t total) : total_(total) {}
+
+    ui::Calculation WithProgress() {
+        ui::Calculation calculation = WithoutProgress();
+        calculation.progress = ui::ProgressSource{[this] { return done.load(); }, ui::CallCount::Exact(total_), 8191};
+        return calculation;
+    }
+
+    ui::Calculation WithoutProgress() {
+        return {[this](const calc::CancelToken& cancel) { return Run(cancel); }, std::nullopt};
+    }
+
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> released{false};
+    std::function<void()> failure;
+
+private:
+    calc::Integer Run(const calc::CancelToken& cancel) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        const std::uint64_t shortOfEnd = total_ - total_ / 10;
+        while (!cancel.Requested() && std::chrono::steady_clock::now() < giveUp) {
+            if (done < shortOfEnd) {
+                done += total_ / 1000;
+            } else if (released) {
+                if (failure) failure();
+                done = total_;
+                return 42;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        throw calc::ECancelled();
+    }
+
+    std::uint64_t total_;
+};
+
+// What the band looked like at one moment.
+struct Sample {
+    QRect bar;
+    int value;
+    QString accessibleName;
+    QString line;
+    QRect lineGeometry;
+    Resting look;
+};
+
+class Progress : public testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        rest = Look(*form);
+    }
+
+    QProgressBar* Bar() const { return form->findChild<QProgressBar*>(); }
+    QLabel* Line() const { return form->findChild<QLabel*>("ProgressLine"); }
+
+    // Runs the calculation as a handler does, into `field`, while looking at
+    // the band every few milliseconds; `whileShown(sample count)` may act on
+    // what it saw. Returns the message of the error that ended it, if any.
+    std::optional<std::string> Calculate(TEdit& field, const ui::Calculation& calculation,
+                                         const std::function<void(std::size_t)>& whileShown) {
+        QTimer sampler;
+        sampler.setInterval(10);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            QProgressBar* bar = Bar();
+            if (bar == nullptr || !bar->isVisible()) return;
+            QLabel* line = Line();
+            samples.push_back({bar->geometry(), bar->value(), bar->accessibleName(), line ? line->text() : QString(),
+                               line ? line->geometry() : QRect(), Look(*form)});
+            whileShown(samples.size());
+        });
+        sampler.start();
+        try {
+            ui::ShowResult(field, ui::Compute(field, calculation));
+        } catch (const base::Exception& error) {
+            return error.Message();
+        }
+        return std::nullopt;
+    }
+
+    // Lets the calculation end once the band has shown a few times.
+    std::function<void(std::size_t)> ReleaseAfterAFewUpdates(SteeredCalculation& calculation) {
+        return [this, &calculation](std::size_t) {
+            std::vector<int> values;
+            for (const Sample& sample : samples) {
+                if (values.empty() || values.back() != sample.value) values.push_back(sample.value);
+            }
+            if (values.size() >= 3) calculation.released = true;
+        };
+    }
+
+    ErrorRecorder errors;
+    std::unique_ptr<TForm1> form;
+    Resting rest;
+    std::vector<Sample> samples;
+};
+
+TEST_F(Progress, ShowsUnderTheResultFieldAdvancesAndGoesWithoutMovingAControl) {
+    for (TEdit* field : {form->Edit3, form->Edit5}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        samples.clear();
+        rest = Look(*form);
+        SteeredCalculation calculation(2'862'984'010);
+        EXPECT_EQ(Calculate(*field, calculation.WithProgress(), ReleaseAfterAFewUpdates(calculation)), std::nullopt);
+
+        ASSERT_GE(samples.size(), 3u) << "the band showed while the calculation ran";
+        const QRect fieldOnViewport(field->mapTo(form->Scroller()->viewport(), QPoint(0, 0)), field->size());
+        const int viewportWidth = form->Scroller()->viewport()->width();
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Sample& sample = samples[i];
+            EXPECT_EQ(sample.bar.left(), fieldOnViewport.left());
+            EXPECT_EQ(sample.bar.width(), fieldOnViewport.width());
+            EXPECT_GT(sample.bar.top(), fieldOnViewport.bottom()) << "below the field, not over it";
+            EXPECT_GT(sample.lineGeometry.top(), sample.bar.bottom());
+            EXPECT_GE(sample.lineGeometry.left(), 0);
+            EXPECT_LE(sample.lineGeometry.right(), viewportWidth - 1) << "the line stays inside the window";
+            EXPECT_EQ(sample.accessibleName, "Fortschritt der Berechnung");
+            EXPECT_TRUE(sample.line.contains(" % · ")) << sample.line.toStdString();
+            EXPECT_TRUE(sample.line.contains(" von 2,86 Mrd. Aufrufen") || sample.line.endsWith("…"))
+                << sample.line.toStdString();
+            // The eleven controls stay as they are while the band shows;
+            // only the band is new on the viewport.
+            EXPECT_EQ(sample.look.controls, rest.controls);
+            EXPECT_EQ(sample.look.clientSize, rest.clientSize);
+            EXPECT_EQ(sample.look.horizontalBar, rest.horizontalBar);
+            EXPECT_EQ(sample.look.verticalBar, rest.verticalBar);
+            if (i > 0) {
+                EXPECT_GE(sample.value, samples[i - 1].value) << "the bar never goes back";
+            }
+        }
+        EXPECT_GT(samples.back().value, samples.front().value) << "the bar advanced";
+
+        EXPECT_EQ(Bar(), nullptr) << "the band is gone afterwards";
+        EXPECT_EQ(Line(), nullptr);
+        EXPECT_EQ(field->text(), "42");
+        EXPECT_EQ(Look(*form), [&] {
+            Resting expected = rest;
+            expected.controls[field == form->Edit3 ? 3 : 10].text = "42";
+            return expected;
+        }());
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+TEST_F(Progress, AfterSuccessTheFieldTellsWhatItCostUntilNeuClearsIt) {
+    SteeredCalculation calculation(44'698'325);
+    ASSERT_EQ(Calculate(*form->Edit3, calculation.WithProgress(), ReleaseAfterAFewUpdates(calculation)), std::nullopt);
+    const QString cost = form->Edit3->toolTip();
+    EXPECT_TRUE(cost.startsWith("44.698.325 Aufrufe, größte Tiefe 8.191, ")) << cost.toStdString();
+    EXPECT_TRUE(cost.endsWith(" s")) << cost.toStdString();
+    EXPECT_EQ(form->Edit3->accessibleDescription(), cost);
+    EXPECT_TRUE(form->Edit5->toolTip().isEmpty()) << "the other panel's field tells nothing";
+
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->Edit3->text(), "");
+    EXPECT_EQ(form->Edit3->toolTip(), "");
+    EXPECT_EQ(form->Edit3->accessibleDescription(), "");
+
+    // The same for the Hofstadter panel, where the result field is Edit5.
+    ui::ShowResult(*form->Edit5, {12, ui::Cost{ui::CallCount::Exact(9'216'000), 29, 0.01}});
+    EXPECT_EQ(form->Edit5->text(), "12");
+    EXPECT_EQ(form->Edit5->toolTip(), "9.216.000 Aufrufe, größte Tiefe 29, 0,01 s");
+    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    EXPECT_EQ(form->Edit5->toolTip(), "");
+    EXPECT_EQ(form->Edit5->accessibleDescription(), "");
+}
+
+TEST_F(Progress, CancelOrOverflowLeaveTheFieldAndItsCostAsTheyWere) {
+    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallCount::Exact(172'233), 63, 0.0}});
+    const QString earlier = "172.233 Aufrufe, größte Tiefe 63, 0,00 s";
+    ASSERT_EQ(form->Edit3->toolTip(), earlier);
+
+    struct Case {
+        const char* what;
+        std::function<void(SteeredCalculation&, std::size_t)> whileShown;
+        std::function<void()> failure;
+        std::string message;
+    };
+    const std::vector<Case> table = {
+        {"Escape",
+         [](SteeredCalculation&, std::size_t shown) {
+             if (shown == 2) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+         },
+         nullptr, calc::ECancelled().Message()},
+        {"overflow", [](SteeredCalculation& calculation, std::size_t) { calculation.released = true; },
+         [] { throw calc::EStackOverflow(); }, "Stack-Überlauf"},
+    };
+    for (const auto& [what, whileShown, failure, message] : table) {
+        SCOPED_TRACE(what);
+        samples.clear();
+        SteeredCalculation calculation(2'862'984'010);
+        calculation.failure = failure;
+        EXPECT_EQ(Calculate(*form->Edit3, calculation.WithProgress(),
+                            [&](std::size_t shown) { whileShown(calculation, shown); }),
+                  message);
+        EXPECT_FALSE(samples.empty()) << "the band showed before the end";
+        EXPECT_EQ(Bar(), nullptr) << "and went with it";
+        EXPECT_EQ(form->Edit3->text(), "61");
+        EXPECT_EQ(form->Edit3->toolTip(), earlier);
+        EXPECT_EQ(form->Edit3->accessibleDescription(), earlier);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(Progress, NothingShowsWithoutAnExactCountAndNoCostIsTold) {
+    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallCount::Exact(172'233), 63, 0.0}});
+    SteeredCalculation calculation(2'862'984'010);
+    bool busySeen = false;
+    QTimer::singleShot(300, [&] {
+        busySeen = QApplication::overrideCursor() != nullptr;
+        calculation.released = true;
+    });
+    EXPECT_EQ(Calculate(*form->Edit3, calculation.WithoutProgress(), [](std::size_t) {}), std::nullopt);
+    EXPECT_TRUE(busySeen) << "the calculation was a long one";
+    EXPECT_TRUE(samples.empty()) << "no band without a real count of calls";
+    EXPECT_EQ(form->Edit3->text(), "42");
+    EXPECT_EQ(form->Edit3->toolTip(), "") << "an earlier calculation's cost is not this one's";
+    EXPECT_EQ(form->Edit3->accessibleDescription(), "");
+}
+
+TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
+    std::atomic<std::uint64_t> done{0};
+    ui::Calculation quick{[&](const calc::CancelToken&) {
+                              done = 9;
+                              return calc::Integer{61};
+                          },
+                          ui::ProgressSource{[&] { return done.load(); }, ui::CallCount::Exact(9), 3}};
+    bool bandSeen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] { bandSeen = bandSeen || Bar() != nullptr; });
+    watcher.start(1);
+    ui::ShowResult(*form->Edit3, ui::Compute(*form->Edit3, quick));
+    EXPECT_FALSE(bandSeen);
+    EXPECT_EQ(Bar(), nullptr);
+    EXPECT_EQ(form->Edit3->text(), "61");
+    EXPECT_TRUE(form->Edit3->toolTip().startsWith("9 Aufrufe, größte Tiefe 3, 0,"))
+        << form->Edit3->toolTip().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "ui/Compute.h"
+
+#include "calc/DeepStack.h"
+#include "calc/IntegerText.h"
+#include "forms/Busy.h"
+#include "forms/LauncherEntry.h"
+#include "forms/ProgressBand.h"
+#include "forms/TControls.h"
+
+#include <chrono>
+#include <memory>
+
+namespace ui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The band under the result field and the taskbar entry, kept up to date
+// from the progress source while the calculation is busy.
+class ProgressView {
+public:
+    ProgressView(QWidget& resultField, const ProgressSource& source, Clock::time_point start)
+        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), start_(start) {}
+
+    void Update() {
+        const std::uint64_t done = source_.callsDone();
+        const double fraction = FractionDone(done, source_.totalCalls);
+        band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, SecondsSince(start_))));
+        launcher_.ShowProgress(fraction);
+    }
+
+private:
+    forms::ProgressBand band_;
+    forms::LauncherEntry launcher_;
+    const ProgressSource& source_;
+    Clock::time_point start_;
+};
+
+} // namespace
+
+Computed Compute(QWidget& resultField, const Calculation& calculation) {
+    const Clock::time_point start = Clock::now();
+    calc::DeepCalculation running(calculation.work);
+    // Made at the first tick, so that a quick calculation touches neither the
+    // window nor the session bus.
+    std::unique_ptr<ProgressView> view;
+    forms::WaitWhileBusy([&](std::chrono::milliseconds timeout) { return running.WaitFor(timeout); },
+                         [&] { running.Cancel(); },
+                         [&] {
+                             if (!calculation.progress) return;
+                             if (!view)
+                                 view = std::make_unique<ProgressView>(resultField, *calculation.progress, start);
+                             view->Update();
+                         });
+    view.reset();
+    Computed computed{running.Result(), std::nullopt};
+    if (calculation.progress) {
+        computed.cost =
+            Cost{calculation.progress->totalCalls, calculation.progress->deepestNesting, SecondsSince(start)};
+    }
+    return computed;
+}
+
+void ShowResult(forms::TEdit& field, const Computed& computed) {
+    const QString cost = computed.cost
+                             ? QString::fromStdString(CostText(computed.cost->calls, computed.cost->deepestNesting,
+                                                               computed.cost->seconds))
+                             : QString();
+    field.SetText(calc::IntegerToText(computed.value));
+    field.setToolTip(cost);
+    field.setAccessibleDescription(cost);
+}
+
+void ClearResult(forms::TEdit& field) {
+    field.Clear();
+    field.setToolTip(QString());
+    field.setAccessibleDescription(QString());
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "calc/Integer.h"
+#include "ui/ProgressText.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace calc {
+class CancelToken;
+}
+
+namespace forms {
+class TEdit;
+}
+
+// The seam between the calculator and the window: a calculation runs on a
+// stack of its own while the window paints and Escape stops it; how far it has
+// come shows under its result field and on the taskbar, and once it is done
+// the result field tells what it cost.
+namespace ui {
+
+// How far a running calculation has come, against what the whole will take,
+// both as exact figures: the calls are counted, never estimated.
+struct ProgressSource {
+    // Calls made so far. Called on the window's thread while the calculation
+    // runs on its own; it reads, it never waits.
+    std::function<std::uint64_t()> callsDone;
+    // Every call the whole calculation makes, and the deepest it nests.
+    CallCount totalCalls;
+    int deepestNesting = 0;
+};
+
+struct Calculation {
+    std::function<calc::Integer(const calc::CancelToken&)> work;
+    // Where none is given, nothing but the busy cursor shows while it runs,
+    // and the result tells no cost.
+    std::optional<ProgressSource> progress;
+};
+
+// What a calculation cost: calls, deepest nesting and the time it took.
+struct Cost {
+    CallCount calls;
+    int deepestNesting = 0;
+    double seconds = 0;
+};
+
+struct Computed {
+    calc::Integer value = 0;
+    std::optional<Cost> cost;
+};
+
+// The accessible name of the progress bar.
+inline constexpr const char* kProgressName = "Fortschritt der Berechnung";
+
+// Runs the calculation and returns its value, or raises its error (or
+// ECancelled after Escape or a close). Once the busy cursor appears and while
+// the calculation lasts, a calculation with a progress source shows its
+// progress in the band under `resultField` and on the program's taskbar entry,
+// a few times a second; both are gone when Compute returns or raises.
+Computed Compute(QWidget& resultField, const Calculation& calculation);
+
+// Writes the value into the field, and what it cost into its tooltip and
+// accessible description, or clears those when the cost is not known: they
+// must never tell of an earlier calculation.
+void ShowResult(forms::TEdit& field, const Computed& computed);
+
+// Empties the field and forgets what its last result cost.
+void ClearResult(forms::TEdit& field);
+
+} // namespace ui
