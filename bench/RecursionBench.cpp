@@ -3,9 +3,10 @@
 // into this binary. The closing table prints checked / unchecked per case.
 
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
+#include "calc/RecursionSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 // Usage: overflow_soak [runs]   (default 10000)
 
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 

@@ -1,13 +1,10 @@
 #include "calc/HofstadterQ.h"
 
+#include "calc/RecursionSupport.h"
+
 namespace calc {
 
 namespace {
-
-thread_local NestingBounds tBounds;
-
-// Out of line, so that the hot path reads the bounds without forming their address.
-[[noreturn]] CALC_COLD void Abandon() { Nesting::Abandon(tBounds); }
 
 CALC_RECURSIVE Integer Nest(Integer x, int level) {
     if (x < 3) return 1;
@@ -23,7 +20,7 @@ const CancelToken kNeverCancelled;
 } // namespace
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(tBounds, cancel, [&] { return Nest(x, 1); });
+    return Nesting::Run(cancel, [&] { return Nest(x, 1); });
 }
 
 Integer HofstadterQ(Integer x) { return HofstadterQ(x, kNeverCancelled); }

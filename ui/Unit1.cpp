@@ -1,10 +1,10 @@
 #include "ui/Unit1.h"
 
 #include "calc/Ackermann.h"
-#include "forms/Busy.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/HofstadterQ.h"
 #include "calc/IntegerText.h"
+#include "forms/Busy.h"
 
 using calc::Integer;
 using calc::IntegerToText;

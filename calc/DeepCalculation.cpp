@@ -1,4 +1,4 @@
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 
 #include <cstring>
 #include <stdexcept>

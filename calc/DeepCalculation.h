@@ -1,7 +1,7 @@
 #pragma once
 
+#include "calc/CancelToken.h"
 #include "calc/Integer.h"
-#include "calc/NestingGuard.h"
 
 #include <chrono>
 #include <condition_variable>

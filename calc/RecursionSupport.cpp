@@ -1,4 +1,4 @@
-#include "calc/NestingGuard.h"
+#include "calc/RecursionSupport.h"
 
 #include "calc/Errors.h"
 
@@ -8,11 +8,6 @@ void CancelToken::Request() noexcept {
     const std::lock_guard lock(mutex_);
     requested_ = true;
     if (running_ != nullptr) running_->Allow(0);
-}
-
-bool CancelToken::Requested() const noexcept {
-    const std::lock_guard lock(mutex_);
-    return requested_;
 }
 
 void CancelToken::Attach(NestingBounds& bounds) const noexcept {
@@ -26,9 +21,7 @@ void CancelToken::Detach() const noexcept {
     running_ = nullptr;
 }
 
-void Nesting::Abandon(NestingBounds& bounds) {
-    std::longjmp(*bounds.escape, bounds.Cancelled() ? kCancelled : kTooDeep);
-}
+void Abandon() { std::longjmp(*tBounds.escape, tBounds.Cancelled() ? Nesting::kCancelled : Nesting::kTooDeep); }
 
 void Nesting::Raise(int reason) {
     if (reason == kCancelled) throw ECancelled();
