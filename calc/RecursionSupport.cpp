@@ -4,21 +4,27 @@
 
 namespace calc {
 
-void CancelToken::Request() noexcept {
+void CancelToken::Request() noexcept { StopAll(); }
+
+void CancelToken::StopAll() const noexcept {
     const std::lock_guard lock(mutex_);
-    requested_ = true;
-    if (running_ != nullptr) running_->Allow(0);
+    stopped_.store(true, std::memory_order_relaxed);
+    for (NestingBounds* bounds = running_; bounds != nullptr; bounds = bounds->next) bounds->Allow(0);
 }
 
 void CancelToken::Attach(NestingBounds& bounds) const noexcept {
     const std::lock_guard lock(mutex_);
+    bounds.next = running_;
     running_ = &bounds;
-    bounds.Allow(requested_ ? 0 : kNestingLimit);
+    bounds.Allow(stopped_.load(std::memory_order_relaxed) ? 0 : kNestingLimit);
 }
 
-void CancelToken::Detach() const noexcept {
+void CancelToken::Detach(NestingBounds& bounds) const noexcept {
     const std::lock_guard lock(mutex_);
-    running_ = nullptr;
+    NestingBounds** link = &running_;
+    while (*link != nullptr && *link != &bounds) link = &(*link)->next;
+    if (*link != nullptr) *link = bounds.next;
+    bounds.next = nullptr;
 }
 
 void Abandon() { std::longjmp(*tBounds.escape, tBounds.Cancelled() ? Nesting::kCancelled : Nesting::kTooDeep); }

@@ -26,6 +26,8 @@ struct NestingBounds {
     std::atomic<std::uint64_t> packed{std::uint64_t{kNestingLimit + 1} << 32};
     // Where an abandoned calculation jumps back to.
     std::jmp_buf* escape = nullptr;
+    // The next thread's bounds attached to the same CancelToken.
+    NestingBounds* next = nullptr;
 
     void Allow(int limit) noexcept {
         levels.store(limit, std::memory_order_relaxed);
@@ -77,14 +79,14 @@ auto Nesting::Run(const CancelToken& cancel, Body body) {
     switch (setjmp(escape)) {
     case 0: {
         auto result = body();
-        cancel.Detach();
+        cancel.Detach(tBounds);
         return result;
     }
     case kCancelled:
-        cancel.Detach();
+        cancel.Detach(tBounds);
         Raise(kCancelled);
     default:
-        cancel.Detach();
+        cancel.Detach(tBounds);
         Raise(kTooDeep);
     }
 }

@@ -95,7 +95,7 @@ TEST(StackSize, EveryLevelFitsTheBudgetOfThisBuild) {
         // A(1, m) nests m + 2 levels and completes.
         {"A(1, limit - 2)", [](const CancelToken& c) { calc::Ackermann(1, kNestingLimit - 2, c); }, false},
         // Q(limit + 1) reaches the limit on its first descent, then works on.
-        {"Q(limit + 1)", [](const CancelToken& c) { calc::HofstadterQ(kNestingLimit + 1, c); }, true},
+        {"Q(limit + 1)", [](const CancelToken& c) { calc::SequentialHofstadterQ(kNestingLimit + 1, c); }, true},
     };
     for (const auto& [name, recursion, cancelAfterDescent] : cases) {
         SCOPED_TRACE(name);
