@@ -3,11 +3,13 @@
 // into this binary. The closing table prints checked / unchecked per case.
 
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
+#include "calc/RecursionSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/info.h>
 
 #include <chrono>
 
@@ -56,7 +58,7 @@ void BM_Ackermann3_unchecked(benchmark::State& state) {
 }
 void BM_HofstadterQ_checked(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    Measure(state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+    Measure(state, [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
 }
 void BM_HofstadterQ_unchecked(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
@@ -130,12 +132,40 @@ void BM_Alternating_Ackermann3(benchmark::State& state) {
 void BM_Alternating_HofstadterQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
     Alternate(
-        state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); },
+        state, [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); },
         [x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); });
+}
+
+// Q on all the cores the process may use against the checked sequential
+// recursion, alternating as above. "speedup" is sequential / parallel over all
+// runs, "cores" what the task scheduler may use; the target is a speedup of at
+// least 0.8 x cores, and on one core no more than 5 % slower than sequential.
+void BM_Parallel_HofstadterQ(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto x = static_cast<Integer>(state.range(0));
+    const auto sequential = [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); };
+    const auto parallel = [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); };
+    double sequentialSeconds = 0;
+    double parallelSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(sequential));
+        sequentialSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(parallel));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        parallelSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const int cores = tbb::info::default_concurrency();
+    state.counters["cores"] = cores;
+    state.counters["speedup"] = sequentialSeconds / parallelSeconds;
+    state.counters["per_core"] = sequentialSeconds / parallelSeconds / cores;
 }
 
 BENCHMARK(BM_Alternating_Ackermann3)->Arg(12)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternating_HofstadterQ)->Arg(34)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parallel_HofstadterQ)->Arg(36)->Arg(38)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency_Ackermann)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_CancelLatency_HofstadterQ)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_Ackermann3_checked)

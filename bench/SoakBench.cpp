@@ -1,6 +1,6 @@
 // Ten thousand calculations in one process that all end in EStackOverflow, the
 // way a user who keeps asking for too much would meet them. Every one starts a
-// calculation thread with its 512 MiB stack, escapes from deep inside the
+// calculation thread with its deep stack, escapes from deep inside the
 // recursion and hands an error object across threads; none of that may leave
 // memory behind. Resident memory is read once a warm-up has settled the
 // allocator and again at the end, and the run fails if it grew by 1 MiB or more.
@@ -8,7 +8,7 @@
 // Usage: overflow_soak [runs]   (default 10000)
 
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 

@@ -1,5 +1,7 @@
 #include "calc/Ackermann.h"
 
+#include "calc/RecursionSupport.h"
+
 #include <cstdint>
 
 namespace calc {
@@ -14,11 +16,6 @@ using LevelAndN = std::uint64_t;
 constexpr LevelAndN kOneLevel = LevelAndN{1} << 32;
 
 constexpr Integer NOf(LevelAndN word) noexcept { return static_cast<Integer>(static_cast<std::uint32_t>(word)); }
-
-thread_local NestingBounds tBounds;
-
-// Out of line, so that the hot path reads the bounds without forming their address.
-[[noreturn]] CALC_COLD void Abandon() { Nesting::Abandon(tBounds); }
 
 CALC_RECURSIVE Integer Nest(LevelAndN levelAndN, Integer m) {
     if (NOf(levelAndN) == 0) return WrapAdd(m, 1);
@@ -36,7 +33,7 @@ const CancelToken kNeverCancelled;
 
 Integer Ackermann(Integer n, Integer m, const CancelToken& cancel) {
     const LevelAndN outermost = kOneLevel | static_cast<std::uint32_t>(n);
-    return Nesting::Run(tBounds, cancel, [&] { return Nest(outermost, m); });
+    return Nesting::Run(cancel, [&] { return Nest(outermost, m); });
 }
 
 Integer Ackermann(Integer n, Integer m) { return Ackermann(n, m, kNeverCancelled); }

@@ -22,6 +22,9 @@ EConvertError::EConvertError(std::string_view text) : Exception(InvalidIntegerMe
 
 EStackOverflow::EStackOverflow() : Exception("Stack-Überlauf") {}
 
+ECalculationNotStarted::ECalculationNotStarted()
+    : Exception("Die Berechnung kann nicht starten: zu wenig Speicher für ihren Stapel") {}
+
 ECancelled::ECancelled() : EAbort("Berechnung abgebrochen") {}
 
 } // namespace calc

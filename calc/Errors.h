@@ -18,6 +18,13 @@ public:
     EStackOverflow();
 };
 
+// A calculation whose thread could not be started, not even with the least
+// stack that holds the nesting limit.
+class ECalculationNotStarted : public base::Exception {
+public:
+    ECalculationNotStarted();
+};
+
 // A calculation stopped at the user's request. It is not a fault, so the
 // error box stays closed for it.
 class ECancelled : public base::EAbort {

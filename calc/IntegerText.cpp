@@ -4,33 +4,21 @@
 
 #include <charconv>
 #include <cstdint>
+#include <system_error>
 
 namespace calc {
 
 namespace {
 
-constexpr int DecimalDigit(char c) noexcept { return c >= '0' && c <= '9' ? c - '0' : -1; }
-
-constexpr int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Reads one or more digits up to the end of the text. The running value is
-// capped just above `limit`, so any number of leading zeros is fine and a long
-// run of digits cannot overflow the accumulator.
-std::optional<std::uint64_t> ReadDigits(std::string_view digits, int base, int (*digitValue)(char),
-                                        std::uint64_t limit) noexcept {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const int d = digitValue(c);
-        if (d < 0) return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-        if (value > limit) return std::nullopt;
-    }
+// The whole of `digits`, one or more digits of `base` and nothing else, as an
+// unsigned 32-bit value. For an unsigned type the standard library takes no
+// sign and no prefix and skips no blank, so what it accepts is exactly a run
+// of digits; any number of leading zeros is fine.
+std::optional<std::uint32_t> ReadDigits(std::string_view digits, int base) noexcept {
+    const char* const end = digits.data() + digits.size();
+    std::uint32_t value = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
+    if (error != std::errc{} || stop != end) return std::nullopt;
     return value;
 }
 
@@ -49,18 +37,16 @@ std::optional<Integer> ParseInteger(std::string_view text) noexcept {
         prefix = 2;
     }
     if (prefix != 0) {
-        const auto bits = ReadDigits(rest.substr(prefix), 16, HexDigit, 0xFFFFFFFFu);
+        const auto bits = ReadDigits(rest.substr(prefix), 16);
         if (!bits) return std::nullopt;
-        return static_cast<Integer>(static_cast<std::uint32_t>(*bits));
+        return static_cast<Integer>(*bits);
     }
 
     const bool negative = rest[0] == '-';
     if (rest[0] == '-' || rest[0] == '+') rest.remove_prefix(1);
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    const auto magnitude = ReadDigits(rest, 10, DecimalDigit, limit);
-    if (!magnitude) return std::nullopt;
-    const auto bits = static_cast<std::uint32_t>(*magnitude);
-    return static_cast<Integer>(negative ? 0u - bits : bits);
+    const auto magnitude = ReadDigits(rest, 10);
+    if (!magnitude || *magnitude > (negative ? 2147483648u : 2147483647u)) return std::nullopt;
+    return static_cast<Integer>(negative ? 0u - *magnitude : *magnitude);
 }
 
 Integer TextToInteger(std::string_view text) {

@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
     libqt6opengl6-dev libgl-dev libxkbcommon-dev
-    fonts-liberation libxcb1-dev
+    fonts-liberation libxcb1-dev libtbb-dev
 )
 if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
     packages+=(

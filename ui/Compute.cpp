@@ -1,6 +1,6 @@
 #include "ui/Compute.h"
 
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/IntegerText.h"
 #include "forms/Busy.h"
 #include "forms/LauncherEntry.h"

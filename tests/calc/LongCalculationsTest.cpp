@@ -2,7 +2,7 @@
 // nest too deep only after that much work.
 
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 

@@ -1,5 +1,5 @@
 #include "calc/Ackermann.h"
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 

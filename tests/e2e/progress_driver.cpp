@@ -5,7 +5,7 @@
 //
 // Usage: progress_driver DESKTOP_ID SECONDS
 
-#include "calc/NestingGuard.h"
+#include "calc/CancelToken.h"
 #include "forms/TApplication.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"

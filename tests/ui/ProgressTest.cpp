@@ -6,7 +6,7 @@
 #include "ui/Unit1.h"
 
 #include "calc/Errors.h"
-#include "calc/NestingGuard.h"
+#include "calc/CancelToken.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "calc/CancelToken.h"
 #include "calc/Integer.h"
-#include "calc/NestingGuard.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -13,16 +14,16 @@
 namespace calc {
 
 // One calculation, run on a thread of its own whose stack is sized for
-// kNestingLimit with a wide margin, so that reaching the limit is always a
-// clean EStackOverflow and never depends on the caller's stack or ulimit -s.
+// kNestingLimit with a wide margin (StackSize.h), so that reaching the limit is
+// always a clean EStackOverflow and never depends on the caller's stack or
+// ulimit -s.
 class DeepCalculation {
 public:
     using Work = std::function<Integer(const CancelToken&)>;
 
-    // Bytes of stack the calculation thread gets.
-    static constexpr std::size_t kStackBytes = std::size_t{512} << 20;
-
-    // Starts `work` at once.
+    // Starts `work` at once. When the address space is too short for the
+    // thread's stack, smaller ones are tried down to kLeastStackBytes; then it
+    // fails with ECalculationNotStarted.
     explicit DeepCalculation(Work work);
     // Cancels a calculation that is still running and waits for it to end.
     ~DeepCalculation();
@@ -40,6 +41,9 @@ public:
     // error on the calling thread.
     Integer Result();
 
+    // Bytes of stack the calculation thread got.
+    std::size_t StackBytes() const noexcept { return stackBytes_; }
+
 private:
     static void* ThreadMain(void* self);
     void Run() noexcept;
@@ -54,6 +58,7 @@ private:
     std::exception_ptr error_;
     pthread_t thread_{};
     bool joinable_ = false;
+    std::size_t stackBytes_ = 0;
 };
 
 // Runs `work` on a deep stack and hands back its value or its error.

@@ -1,21 +1,24 @@
-#include "calc/DeepStack.h"
+#include "calc/DeepCalculation.h"
 
-#include <cstring>
-#include <stdexcept>
-#include <string>
+#include "calc/Errors.h"
+#include "calc/StackSize.h"
 
 namespace calc {
 
 DeepCalculation::DeepCalculation(Work work) : work_(std::move(work)) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kStackBytes);
-    const int status = pthread_create(&thread_, &attributes, &DeepCalculation::ThreadMain, this);
-    pthread_attr_destroy(&attributes);
-    if (status != 0) {
-        throw std::runtime_error(std::string("cannot start a calculation thread: ") + std::strerror(status));
+    for (std::size_t bytes = kStackBytes; bytes != 0; bytes = SmallerStack(bytes)) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, bytes);
+        const int status = pthread_create(&thread_, &attributes, &DeepCalculation::ThreadMain, this);
+        pthread_attr_destroy(&attributes);
+        if (status == 0) {
+            joinable_ = true;
+            stackBytes_ = bytes;
+            return;
+        }
     }
-    joinable_ = true;
+    throw ECalculationNotStarted();
 }
 
 DeepCalculation::~DeepCalculation() {

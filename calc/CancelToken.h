@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace calc {
+
+struct NestingBounds;
+
+// Set from any thread to stop a running calculation, which then ends with
+// ECancelled within microseconds. One calculation may run on many threads at
+// once: the token reaches the recursion on each of them.
+class CancelToken {
+public:
+    void Request() noexcept;
+    // Whether the calculation has been told to stop, by Request or because a
+    // part of it failed. The recursions need not ask; other work run as a
+    // calculation polls it.
+    bool Requested() const noexcept { return Stopped(); }
+
+private:
+    friend class Nesting;
+    friend class TaskTree;
+    void Attach(NestingBounds& bounds) const noexcept;
+    void Detach(NestingBounds& bounds) const noexcept;
+    // Stops every thread of the calculation, as a Request does, when one of
+    // them has found the calculation too deep.
+    void StopAll() const noexcept;
+    bool Stopped() const noexcept { return stopped_.load(std::memory_order_relaxed); }
+
+    // The token is handed around as const; attaching the running calculation
+    // to it, and stopping the rest of it when one part fails, are bookkeeping
+    // of the calculation it belongs to, not a change of what its caller says.
+    mutable std::mutex mutex_;
+    mutable std::atomic<bool> stopped_{false};
+    // The bounds of every thread the calculation runs on, linked through them.
+    mutable NestingBounds* running_ = nullptr;
+};
+
+} // namespace calc

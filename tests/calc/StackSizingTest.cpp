@@ -1,0 +1,180 @@
+// The calculation thread's stack: big enough for the nesting limit in every
+// build, small enough to be had under a tight address-space limit, and a German
+// message when not even the least of it can be had.
+
+#include "calc/Ackermann.h"
+#include "calc/CancelToken.h"
+#include "calc/DeepCalculation.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
+#include "calc/StackSize.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using calc::CancelToken;
+using calc::Integer;
+using calc::kNestingLimit;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `recursion` on a thread whose stack is a fresh mapping, and returns how
+// many bytes of it were touched: the pages the kernel had to provide.
+std::size_t StackTouchedBy(const std::function<void(const CancelToken&)>& recursion, bool cancelAfterDescent) {
+    constexpr std::size_t kMapped = std::size_t{256} << 20;
+    void* const base =
+        mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return 0;
+
+    struct Job {
+        const std::function<void(const CancelToken&)>* recursion;
+        CancelToken cancel;
+    } job{&recursion, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, base, kMapped);
+    pthread_t thread;
+    const int status = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            auto* running = static_cast<Job*>(raw);
+            try {
+                (*running->recursion)(running->cancel);
+            } catch (const base::Exception&) {}
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (status != 0) return 0;
+    if (cancelAfterDescent) {
+        std::this_thread::sleep_for(300ms);
+        job.cancel.Request();
+    }
+    pthread_join(thread, nullptr);
+
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident(kMapped / static_cast<std::size_t>(page));
+    mincore(base, kMapped, resident.data());
+    std::size_t lowest = 0;
+    while (lowest < resident.size() && (resident[lowest] & 1) == 0) ++lowest;
+    munmap(base, kMapped);
+    return kMapped - lowest * static_cast<std::size_t>(page);
+}
+
+TEST(StackSize, EveryLevelFitsTheBudgetOfThisBuild) {
+    struct Case {
+        const char* name;
+        std::function<void(const CancelToken&)> recursion;
+        bool cancelAfterDescent;
+    };
+    const std::vector<Case> cases = {
+        // A(1, m) nests m + 2 levels and completes.
+        {"A(1, limit - 2)", [](const CancelToken& c) { calc::Ackermann(1, kNestingLimit - 2, c); }, false},
+        // Q(limit + 1) reaches the limit on its first descent, then works on.
+        {"Q(limit + 1)", [](const CancelToken& c) { calc::SequentialHofstadterQ(kNestingLimit + 1, c); }, true},
+    };
+    for (const auto& [name, recursion, cancelAfterDescent] : cases) {
+        SCOPED_TRACE(name);
+        const std::size_t touched = StackTouchedBy(recursion, cancelAfterDescent);
+        ASSERT_GT(touched, 0u);
+        const double perLevel = static_cast<double>(touched) / kNestingLimit;
+        std::printf("%s: %zu bytes of stack, %.1f per level (budget %zu)\n", name, touched, perLevel,
+                    calc::kBytesPerLevel);
+        EXPECT_LE(touched, kNestingLimit * calc::kBytesPerLevel);
+        EXPECT_GE(calc::kLeastStackBytes, touched * 3 / 2);
+    }
+}
+
+TEST(StackSize, SmallerSizesEndAtTheLeast) {
+    std::vector<std::size_t> tried;
+    for (std::size_t bytes = calc::kStackBytes; bytes != 0; bytes = calc::SmallerStack(bytes)) tried.push_back(bytes);
+    ASSERT_GE(tried.size(), 2u);
+    EXPECT_EQ(tried.front(), calc::kStackBytes);
+    EXPECT_EQ(tried.back(), calc::kLeastStackBytes);
+    for (std::size_t i = 1; i < tried.size(); ++i) EXPECT_LT(tried[i], tried[i - 1]);
+}
+
+std::size_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `check` in a child process whose address space may grow by at most
+// `room` bytes (or is capped at `cap` bytes when given), and passes when it
+// returns true. The sanitizers reserve terabytes of shadow memory up front and
+// do not run under such a limit.
+[[noreturn]] void LimitAndCheck(std::size_t room, std::size_t cap, const std::function<bool()>& check) {
+    const std::size_t limit = cap != 0 ? cap : AddressSpaceInUse() + room;
+    const rlimit address{limit, limit};
+    if (setrlimit(RLIMIT_AS, &address) != 0) std::_Exit(2);
+    std::_Exit(check() ? 0 : 1);
+}
+
+void UnderAddressLimit(std::size_t room, std::size_t cap, const std::function<bool()>& check) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer build does not run under an address-space limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LimitAndCheck(room, cap, check), testing::ExitedWithCode(0), "");
+}
+
+TEST(StackSize, FallsBackToTheLeastWhenAddressSpaceIsShort) {
+    UnderAddressLimit(calc::kLeastStackBytes + calc::kMiB, 0, [] {
+        calc::DeepCalculation calculation([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
+        const bool least = calculation.StackBytes() == calc::kLeastStackBytes;
+        if (!least) std::fprintf(stderr, "stack of %zu bytes\n", calculation.StackBytes());
+        return least && calculation.Result() == 9;
+    });
+}
+
+TEST(StackSize, SaysInGermanWhenNoStackCanBeHad) {
+    UnderAddressLimit(calc::kMiB, 0, [] {
+        try {
+            calc::RunDeep([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
+        } catch (const calc::ECalculationNotStarted& error) {
+            return error.Message() == "Die Berechnung kann nicht starten: zu wenig Speicher für ihren Stapel";
+        }
+        return false;
+    });
+}
+
+// ulimit -v 400000 leaves the window, which holds about 250 MB of address
+// space at rest, some 150 MB for its calculations: the same room here.
+TEST(StackSize, CalculatesAndOverflowsInTheRoomThatUlimit400MBLeavesTheWindow) {
+    constexpr std::size_t kWindowAtRest = std::size_t{256} << 20;
+    UnderAddressLimit(std::size_t{400'000} * 1024 - kWindowAtRest, 0, [] {
+        const Integer a = calc::RunDeep([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
+        try {
+            calc::RunDeep([](const CancelToken& c) { return calc::HofstadterQ(100'000, c); });
+        } catch (const calc::EStackOverflow&) {
+            return a == 9;
+        }
+        return false;
+    });
+}
+
+} // namespace
