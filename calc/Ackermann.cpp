@@ -22,7 +22,10 @@ CALC_RECURSIVE Integer Nest(LevelAndN levelAndN, Integer m) {
     const LevelAndN sameN = levelAndN + kOneLevel;
     if (sameN >= tBounds.packed.load(std::memory_order_relaxed)) Abandon();
     const LevelAndN nMinus1 = sameN - 1;
-    if (m == 0) return KeepFrame(Nest(nMinus1, 1));
+    if (m == 0) {
+        CountProgressCall();
+        return KeepFrame(Nest(nMinus1, 1));
+    }
     const Integer inner = Nest(sameN, WrapSub(m, 1));
     return KeepFrame(Nest(nMinus1, inner));
 }

@@ -1,5 +1,7 @@
 #include "calc/CallCount.h"
 
+#include "calc/NestingLimit.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace calc {
+
+static_assert(kCountedNestingLimit == kNestingLimit, "the model counts with the limit the recursion checks");
 
 namespace {
 

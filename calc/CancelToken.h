@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace calc {
@@ -17,6 +18,10 @@ public:
     // part of it failed. The recursions need not ask; other work run as a
     // calculation polls it.
     bool Requested() const noexcept { return Stopped(); }
+
+    // How many progress calls (CallCount.h) the calculation has made so far,
+    // on all its threads; read from any thread while it runs.
+    std::uint64_t ProgressCalls() const noexcept { return progressCalls_.load(std::memory_order_relaxed); }
 
 private:
     friend class Nesting;
@@ -35,6 +40,7 @@ private:
     mutable std::atomic<bool> stopped_{false};
     // The bounds of every thread the calculation runs on, linked through them.
     mutable NestingBounds* running_ = nullptr;
+    mutable std::atomic<std::uint64_t> progressCalls_{0};
 };
 
 } // namespace calc

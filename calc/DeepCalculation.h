@@ -34,6 +34,9 @@ public:
     // Asks the calculation to stop; it then ends with ECancelled.
     void Cancel() noexcept { cancel_.Request(); }
 
+    // The progress calls the calculation has made so far (CallCount.h).
+    std::uint64_t ProgressCalls() const noexcept { return cancel_.ProgressCalls(); }
+
     // True once the calculation has ended, waiting at most `timeout` for it.
     bool WaitFor(std::chrono::milliseconds timeout);
 

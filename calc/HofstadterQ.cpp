@@ -1,5 +1,6 @@
 #include "calc/HofstadterQ.h"
 
+#include "calc/CallCount.h"
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
@@ -42,6 +43,7 @@ struct TaskEnd {
 CALC_RECURSIVE Integer Nest(Integer x, int level) {
     if (x < 3) return 1;
     if (level >= tBounds.levels.load(std::memory_order_relaxed)) Abandon();
+    if (x == kQProgressArgument) CountProgressCall();
     const Integer a = Nest(WrapSub(x, 1), level + 1);
     const Integer s = Nest(WrapSub(x, a), level + 1);
     const Integer b = Nest(WrapSub(x, 2), level + 1);

@@ -15,6 +15,7 @@ void CancelToken::StopAll() const noexcept {
 void CancelToken::Attach(NestingBounds& bounds) const noexcept {
     const std::lock_guard lock(mutex_);
     bounds.next = running_;
+    bounds.progressCalls = &progressCalls_;
     running_ = &bounds;
     bounds.Allow(stopped_.load(std::memory_order_relaxed) ? 0 : kNestingLimit);
 }

@@ -28,6 +28,8 @@ struct NestingBounds {
     std::jmp_buf* escape = nullptr;
     // The next thread's bounds attached to the same CancelToken.
     NestingBounds* next = nullptr;
+    // The calculation's count of progress calls, shared by all its threads.
+    std::atomic<std::uint64_t>* progressCalls = nullptr;
 
     void Allow(int limit) noexcept {
         levels.store(limit, std::memory_order_relaxed);
@@ -39,6 +41,10 @@ struct NestingBounds {
 // The bounds of the recursion running on this thread; a thread runs one at a
 // time. Constant-initialised, so reading it costs no guard.
 inline constinit thread_local NestingBounds tBounds;
+
+// Counts one progress call (CallCount.h) of the recursion on this thread. They
+// are rare, so a shared counter costs nothing worth measuring.
+inline void CountProgressCall() noexcept { tBounds.progressCalls->fetch_add(1, std::memory_order_relaxed); }
 
 // Marks a function of the recurrence: every call of it stays a real call,
 // never inlined into its caller.

@@ -22,11 +22,12 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // from the progress source while the calculation is busy.
 class ProgressView {
 public:
-    ProgressView(QWidget& resultField, const ProgressSource& source, Clock::time_point start)
-        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), start_(start) {}
+    ProgressView(QWidget& resultField, const ProgressSource& source, const calc::DeepCalculation& running,
+                 Clock::time_point start)
+        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running), start_(start) {}
 
     void Update() {
-        const std::uint64_t done = source_.callsDone();
+        const std::uint64_t done = source_.callsDone(running_.ProgressCalls());
         const double fraction = FractionDone(done, source_.totalCalls);
         band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, SecondsSince(start_))));
         launcher_.ShowProgress(fraction);
@@ -36,8 +37,19 @@ private:
     forms::ProgressBand band_;
     forms::LauncherEntry launcher_;
     const ProgressSource& source_;
+    const calc::DeepCalculation& running_;
     Clock::time_point start_;
 };
+
+// What the field is, as its layout describes it, then what its last result
+// cost: a screen reader says both.
+void TellCost(QWidget& field, const QString& cost) {
+    static constexpr const char* kDesigned = "DesignedDescription";
+    if (!field.property(kDesigned).isValid()) field.setProperty(kDesigned, field.accessibleDescription());
+    const QString designed = field.property(kDesigned).toString();
+    field.setAccessibleDescription(cost.isEmpty() || designed.isEmpty() ? designed + cost
+                                                                        : designed + QStringLiteral(". ") + cost);
+}
 
 } // namespace
 
@@ -47,14 +59,13 @@ Computed Compute(QWidget& resultField, const Calculation& calculation) {
     // Made at the first tick, so that a quick calculation touches neither the
     // window nor the session bus.
     std::unique_ptr<ProgressView> view;
-    forms::WaitWhileBusy([&](std::chrono::milliseconds timeout) { return running.WaitFor(timeout); },
-                         [&] { running.Cancel(); },
-                         [&] {
-                             if (!calculation.progress) return;
-                             if (!view)
-                                 view = std::make_unique<ProgressView>(resultField, *calculation.progress, start);
-                             view->Update();
-                         });
+    forms::WaitWhileBusy(
+        [&](std::chrono::milliseconds timeout) { return running.WaitFor(timeout); }, [&] { running.Cancel(); },
+        [&] {
+            if (!calculation.progress) return;
+            if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running, start);
+            view->Update();
+        });
     view.reset();
     Computed computed{running.Result(), std::nullopt};
     if (calculation.progress) {
@@ -71,13 +82,13 @@ void ShowResult(forms::TEdit& field, const Computed& computed) {
                              : QString();
     field.SetText(calc::IntegerToText(computed.value));
     field.setToolTip(cost);
-    field.setAccessibleDescription(cost);
+    TellCost(field, cost);
 }
 
 void ClearResult(forms::TEdit& field) {
     field.Clear();
     field.setToolTip(QString());
-    field.setAccessibleDescription(QString());
+    TellCost(field, QString());
 }
 
 } // namespace ui

@@ -26,9 +26,10 @@ namespace ui {
 // How far a running calculation has come, against what the whole will take,
 // both as exact figures: the calls are counted, never estimated.
 struct ProgressSource {
-    // Calls made so far. Called on the window's thread while the calculation
-    // runs on its own; it reads, it never waits.
-    std::function<std::uint64_t()> callsDone;
+    // The calls made so far, from the progress calls (calc/CallCount.h) the
+    // running calculation has counted. Called on the window's thread while the
+    // calculation runs on its own; it computes, it never waits.
+    std::function<std::uint64_t(std::uint64_t progressCalls)> callsDone;
     // Every call the whole calculation makes, and the deepest it nests.
     CallCount totalCalls;
     int deepestNesting = 0;

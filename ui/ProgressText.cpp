@@ -20,16 +20,25 @@ std::string Superscript(int exponent) {
     return text;
 }
 
-// `value` rounded to `digits` significant digits, as the decimal exponent of
-// its leading digit and the digits as a whole number (value ≈ digits · 10^(exponent - digits + 1)).
-std::pair<int, double> Significant(double value, int digits) {
-    int exponent = static_cast<int>(std::floor(std::log10(value)));
-    double mantissa = std::round(value / std::pow(10.0, exponent - digits + 1));
+// The value whose decimal logarithm is `log10value`, rounded to `digits`
+// significant digits, as the decimal exponent of its leading digit and the
+// digits as a whole number (value ≈ digits · 10^(exponent - digits + 1)).
+std::pair<int, double> SignificantOfLog(double log10value, int digits) {
+    int exponent = static_cast<int>(std::floor(log10value));
+    double mantissa = std::round(std::pow(10.0, log10value - exponent + digits - 1));
     if (mantissa >= std::pow(10.0, digits)) {
         mantissa /= 10;
         ++exponent;
     }
     return {exponent, mantissa};
+}
+
+std::pair<int, double> Significant(double value, int digits) { return SignificantOfLog(std::log10(value), digits); }
+
+// A count from 10^15 on: {"1,23", "· 10^20"}.
+std::pair<std::string, std::string> PowerParts(double log10count) {
+    const auto [exponent, mantissa] = SignificantOfLog(log10count, 3);
+    return {DecimalNumber(mantissa / 100, 2), "· 10" + Superscript(exponent)};
 }
 
 // A count as its number and its unit, so that two counts of the same unit can
@@ -38,7 +47,7 @@ std::pair<std::string, std::string> CountParts(double count) {
     if (!std::isfinite(count) || count < 0) count = 0;
     if (count < 1e6) return {GroupedNumber(static_cast<std::uint64_t>(std::llround(count))), ""};
     const auto [exponent, mantissa] = Significant(count, 3);
-    if (exponent >= 15) return {DecimalNumber(mantissa / 100, 2), "· 10" + Superscript(exponent)};
+    if (exponent >= 15) return PowerParts(std::log10(count));
     static constexpr std::array<const char*, 3> kUnits = {"Mio.", "Mrd.", "Bio."};
     const int group = exponent / 3 * 3;
     const int decimals = 2 - (exponent - group);
@@ -56,14 +65,22 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 
 // Two significant digits: more would claim a precision that a span of years
 // does not have.
-std::string YearsText(double years) {
+std::string YearsTextOfLog(double log10years) {
+    const double years = std::pow(10.0, log10years);
     if (years < 9.95) return DecimalNumber(years, 1) + " Jahre";
-    const auto [exponent, mantissa] = Significant(years, 2);
+    const auto [exponent, mantissa] = SignificantOfLog(log10years, 2);
     if (exponent < 6) {
         return GroupedNumber(static_cast<std::uint64_t>(std::llround(mantissa * std::pow(10.0, exponent - 1)))) +
                " Jahre";
     }
     return DecimalNumber(mantissa / 10, 1) + " · 10" + Superscript(exponent) + " Jahre";
+}
+
+std::string YearsText(double years) { return YearsTextOfLog(std::log10(years)); }
+
+// A count of calls, also one past the range of a double.
+std::pair<std::string, std::string> TotalParts(const CallCount& total) {
+    return std::isfinite(total.magnitude) ? CountParts(total.magnitude) : PowerParts(total.log10);
 }
 
 // An estimate in whole seconds at least: tenths would claim too much.
@@ -135,14 +152,19 @@ double FractionDone(std::uint64_t done, const CallCount& total) {
 
 std::string ProgressLine(std::uint64_t done, const CallCount& total, double elapsedSeconds) {
     auto doneParts = CountParts(static_cast<double>(done));
-    const auto totalParts = CountParts(total.magnitude);
+    const auto totalParts = TotalParts(total);
     if (doneParts.second == totalParts.second) doneParts.second.clear();
 
     std::string line = std::to_string(PercentDone(done, total)) + " %" + kDot + Joined(doneParts) + " von " +
                        Joined(totalParts) + " Aufrufen" + kDot + DurationText(elapsedSeconds);
 
     const bool finished = total.exact ? done >= *total.exact : static_cast<double>(done) >= total.magnitude;
-    if (done > 0 && !finished && std::isfinite(elapsedSeconds)) {
+    if (done > 0 && !finished && std::isfinite(elapsedSeconds) && !std::isfinite(total.magnitude)) {
+        // What is left is the whole, to any precision a line can show.
+        const double log10years = std::log10(std::max(elapsedSeconds, 1e-3)) + total.log10 -
+                                  std::log10(static_cast<double>(done)) - std::log10(kSecondsPerYear);
+        line += kDot + std::string("noch etwa ") + YearsTextOfLog(log10years) + " – Esc bricht ab";
+    } else if (done > 0 && !finished && std::isfinite(elapsedSeconds)) {
         const double left = elapsedSeconds * (total.magnitude - static_cast<double>(done)) / static_cast<double>(done);
         line += kDot + std::string(left < 0.5 ? "noch " : "noch etwa ") + EstimateText(left);
         if (elapsedSeconds + left >= kSecondsPerYear) line += " – Esc bricht ab";
@@ -152,7 +174,7 @@ std::string ProgressLine(std::uint64_t done, const CallCount& total, double elap
 
 std::string CostText(const CallCount& calls, int deepestNesting, double seconds) {
     const std::string count =
-        calls.exact ? Plural(*calls.exact, "Aufruf", "Aufrufe") : "etwa " + CountText(calls.magnitude) + " Aufrufe";
+        calls.exact ? Plural(*calls.exact, "Aufruf", "Aufrufe") : "etwa " + Joined(TotalParts(calls)) + " Aufrufe";
     return count + ", größte Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(deepestNesting, 0))) + ", " +
            DurationText(seconds);
 }

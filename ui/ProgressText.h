@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -11,13 +13,18 @@
 namespace ui {
 
 // A number of calls: exact while it fits in 64 bits; past that only its
-// magnitude is known.
+// magnitude is known, as its decimal logarithm too, since the calls of a deep
+// Q(x) outgrow even a double (Q(2000) makes some 10^400).
 struct CallCount {
-    double magnitude = 0;
+    double magnitude = 0; // infinite past the range of a double
     std::optional<std::uint64_t> exact;
+    double log10 = -std::numeric_limits<double>::infinity();
 
-    static CallCount Exact(std::uint64_t count) { return {static_cast<double>(count), count}; }
-    static CallCount About(double magnitude) { return {magnitude, std::nullopt}; }
+    static CallCount Exact(std::uint64_t count) {
+        return {static_cast<double>(count), count, std::log10(static_cast<double>(count))};
+    }
+    static CallCount About(double magnitude) { return {magnitude, std::nullopt, std::log10(magnitude)}; }
+    static CallCount AboutPowerOfTen(double log10) { return {std::pow(10.0, log10), std::nullopt, log10}; }
 };
 
 // A duration the line shows as a number of years from here on, with the hint

@@ -1,9 +1,14 @@
 #include "ui/Unit1.h"
 
 #include "calc/Ackermann.h"
+#include "calc/CallCount.h"
 #include "calc/HofstadterQ.h"
 #include "calc/IntegerText.h"
 #include "ui/Compute.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 using calc::Integer;
 using calc::TextToInteger;
@@ -15,14 +20,41 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The two panels' calculations. Neither shows progress yet: that needs the
-// exact count of calls, and a bar that guessed would mislead.
+// A count of the model as the window shows it: exact where it fits.
+ui::CallCount Shown(const calc::CallTotal& total) {
+    return total.fits ? ui::CallCount::Exact(total.exact) : ui::CallCount::AboutPowerOfTen(total.log10);
+}
+
+// The two panels' calculations. What each will cost is known before it runs;
+// while it runs, the recursion counts its progress calls, and the calls done
+// follow from that count.
 ui::Calculation AckermannCalculation(Integer n, Integer m) {
-    return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); }, std::nullopt};
+    const calc::CallCount cost = calc::CountAckermannCalls(n, m);
+    return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); },
+            ui::ProgressSource{[n, m](std::uint64_t progressCalls) {
+                                   // Exact: where the r-th progress call falls is known.
+                                   return calc::AckermannCallsAtProgressCall(n, m, progressCalls);
+                               },
+                               Shown(cost.calls), cost.deepest}};
 }
 
 ui::Calculation HofstadterCalculation(Integer x) {
-    return {[x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); }, std::nullopt};
+    const calc::CallCount cost = calc::CountHofstadterQCalls(x);
+    const double calls = cost.calls.fits ? static_cast<double>(cost.calls.exact) : HUGE_VAL;
+    const double progressCalls = cost.progressCalls.fits ? static_cast<double>(cost.progressCalls.exact) : HUGE_VAL;
+    return {[x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); },
+            ui::ProgressSource{[calls, progressCalls](std::uint64_t counted) -> std::uint64_t {
+                                   // The progress calls are spread evenly over every long
+                                   // run, so their share is the share of calls done (to
+                                   // within a fraction of a percent); tasks on several
+                                   // cores count in no fixed order, so no more exact
+                                   // figure exists while Q runs on all of them.
+                                   if (!(progressCalls > 0)) return 0;
+                                   const double done = static_cast<double>(counted) / progressCalls * calls;
+                                   return done >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
+                                                         : static_cast<std::uint64_t>(done);
+                               },
+                               Shown(cost.calls), cost.deepest}};
 }
 
 } // namespace

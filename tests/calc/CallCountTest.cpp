@@ -1,5 +1,10 @@
 #include "calc/CallCount.h"
 
+#include "calc/Ackermann.h"
+#include "calc/DeepCalculation.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -284,6 +289,51 @@ TEST(CallCount, HofstadterQSaturatesCleanly) {
     EXPECT_TRUE(std::isfinite(deepest.calls.log10));
     EXPECT_GT(deepest.calls.log10, 10'000);
     EXPECT_FALSE(deepest.progressCalls.fits);
+}
+
+// The real recursion, on one thread or on all, counts exactly the progress
+// calls the model expects of it, up to the failure where there is one.
+TEST(CallCount, TheRecursionMakesTheProgressCallsTheModelCounts) {
+    struct Case {
+        const char* what;
+        calc::DeepCalculation::Work work;
+        CallCount model;
+    };
+    const auto ackermann = [](Integer n, Integer m) {
+        return Case{"A", [n, m](const calc::CancelToken& c) { return calc::Ackermann(n, m, c); },
+                    CountAckermannCalls(n, m)};
+    };
+    const auto q = [](Integer x, int threads) {
+        return Case{"Q", [x, threads](const calc::CancelToken& c) { return calc::HofstadterQ(x, c, threads); },
+                    CountHofstadterQCalls(x)};
+    };
+    const std::vector<Case> cases = {
+        ackermann(2, 3),
+        ackermann(3, 5),
+        ackermann(3, 10),
+        ackermann(4, 0),
+        ackermann(-1, 5),
+        ackermann(1, 86'999),
+        ackermann(1, -1),
+        q(16, 1),
+        q(25, 1),
+        q(30, 1),
+        q(30, 64),
+        // A failure on many threads stops tasks that have counted calls of
+        // their own meanwhile; on one thread it is as the model says.
+        q(87'002, 1),
+    };
+    for (const auto& [what, work, model] : cases) {
+        SCOPED_TRACE(testing::Message() << what << ": " << model.calls.exact << " calls");
+        ASSERT_TRUE(model.progressCalls.fits);
+        calc::DeepCalculation run(work);
+        if (model.overflows) {
+            EXPECT_THROW(run.Result(), calc::EStackOverflow);
+        } else {
+            run.Result();
+        }
+        EXPECT_EQ(run.ProgressCalls(), model.progressCalls.exact);
+    }
 }
 
 } // namespace

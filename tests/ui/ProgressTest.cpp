@@ -5,8 +5,8 @@
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
 
-#include "calc/Errors.h"
 #include "calc/CancelToken.h"
+#include "calc/Errors.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -96,7 +96,8 @@ public:
 
     ui::Calculation WithProgress() {
         ui::Calculation calculation = WithoutProgress();
-        calculation.progress = ui::ProgressSource{[this] { return done.load(); }, ui::CallCount::Exact(total_), 8191};
+        calculation.progress =
+            ui::ProgressSource{[this](std::uint64_t) { return done.load(); }, ui::CallCount::Exact(total_), 8191};
         return calculation;
     }
 
@@ -145,6 +146,9 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         rest = Look(*form);
+        edit3Designed = form->Edit3->accessibleDescription();
+        edit5Designed = form->Edit5->accessibleDescription();
+        ASSERT_FALSE(edit3Designed.isEmpty());
     }
 
     QProgressBar* Bar() const { return form->findChild<QProgressBar*>(); }
@@ -189,6 +193,7 @@ protected:
     std::unique_ptr<TForm1> form;
     Resting rest;
     std::vector<Sample> samples;
+    QString edit3Designed, edit5Designed;
 };
 
 TEST_F(Progress, ShowsUnderTheResultFieldAdvancesAndGoesWithoutMovingAControl) {
@@ -245,21 +250,23 @@ TEST_F(Progress, AfterSuccessTheFieldTellsWhatItCostUntilNeuClearsIt) {
     const QString cost = form->Edit3->toolTip();
     EXPECT_TRUE(cost.startsWith("44.698.325 Aufrufe, größte Tiefe 8.191, ")) << cost.toStdString();
     EXPECT_TRUE(cost.endsWith(" s")) << cost.toStdString();
-    EXPECT_EQ(form->Edit3->accessibleDescription(), cost);
+    // A screen reader hears what the field is, then what its result cost.
+    EXPECT_EQ(form->Edit3->accessibleDescription(), edit3Designed + ". " + cost);
     EXPECT_TRUE(form->Edit5->toolTip().isEmpty()) << "the other panel's field tells nothing";
 
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     EXPECT_EQ(form->Edit3->text(), "");
     EXPECT_EQ(form->Edit3->toolTip(), "");
-    EXPECT_EQ(form->Edit3->accessibleDescription(), "");
+    EXPECT_EQ(form->Edit3->accessibleDescription(), edit3Designed);
 
     // The same for the Hofstadter panel, where the result field is Edit5.
     ui::ShowResult(*form->Edit5, {12, ui::Cost{ui::CallCount::Exact(9'216'000), 29, 0.01}});
     EXPECT_EQ(form->Edit5->text(), "12");
     EXPECT_EQ(form->Edit5->toolTip(), "9.216.000 Aufrufe, größte Tiefe 29, 0,01 s");
+    EXPECT_EQ(form->Edit5->accessibleDescription(), edit5Designed + ". " + form->Edit5->toolTip());
     QTest::mouseClick(form->Button4, Qt::LeftButton);
     EXPECT_EQ(form->Edit5->toolTip(), "");
-    EXPECT_EQ(form->Edit5->accessibleDescription(), "");
+    EXPECT_EQ(form->Edit5->accessibleDescription(), edit5Designed);
 }
 
 TEST_F(Progress, CancelOrOverflowLeaveTheFieldAndItsCostAsTheyWere) {
@@ -294,7 +301,7 @@ TEST_F(Progress, CancelOrOverflowLeaveTheFieldAndItsCostAsTheyWere) {
         EXPECT_EQ(Bar(), nullptr) << "and went with it";
         EXPECT_EQ(form->Edit3->text(), "61");
         EXPECT_EQ(form->Edit3->toolTip(), earlier);
-        EXPECT_EQ(form->Edit3->accessibleDescription(), earlier);
+        EXPECT_EQ(form->Edit3->accessibleDescription(), edit3Designed + ". " + earlier);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
@@ -312,7 +319,7 @@ TEST_F(Progress, NothingShowsWithoutAnExactCountAndNoCostIsTold) {
     EXPECT_TRUE(samples.empty()) << "no band without a real count of calls";
     EXPECT_EQ(form->Edit3->text(), "42");
     EXPECT_EQ(form->Edit3->toolTip(), "") << "an earlier calculation's cost is not this one's";
-    EXPECT_EQ(form->Edit3->accessibleDescription(), "");
+    EXPECT_EQ(form->Edit3->accessibleDescription(), edit3Designed);
 }
 
 TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
@@ -321,7 +328,7 @@ TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
                               done = 9;
                               return calc::Integer{61};
                           },
-                          ui::ProgressSource{[&] { return done.load(); }, ui::CallCount::Exact(9), 3}};
+                          ui::ProgressSource{[&](std::uint64_t) { return done.load(); }, ui::CallCount::Exact(9), 3}};
     bool bandSeen = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] { bandSeen = bandSeen || Bar() != nullptr; });
