@@ -341,4 +341,64 @@ TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
         << form->Edit3->toolTip().toStdString();
 }
 
+// The calls done as a progress line tells them: "37 % · 1,07 von 2,90 Mrd.
+// Aufrufen · …", where the figure before "von" shares the total's unit unless
+// it names its own.
+double CallsDone(const QString& line) {
+    const QStringList words = line.section(QStringLiteral(" · "), 1, 1).split(QLatin1Char(' '));
+    const auto unit = [](const QString& word) {
+        if (word == "Mio.") return 1e6;
+        if (word == "Mrd.") return 1e9;
+        if (word == "Bio.") return 1e12;
+        return 1.0;
+    };
+    const qsizetype of = words.indexOf(QStringLiteral("von"));
+    if (of < 1 || of + 2 >= words.size()) return -1;
+    const double figure =
+        QString(words[0]).remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return figure * (of == 2 ? unit(words[1]) : unit(words[of + 2]));
+}
+
+// The window's own calculations, with the counts their recursions make:
+// the band tells the model's total and calls done that rise with the count.
+TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
+    struct Case {
+        const char* what;
+        TEdit* field;
+        std::vector<std::pair<TEdit*, QString>> typed;
+        forms::TButton* button;
+        QString total;
+    };
+    const std::vector<Case> table = {
+        {"A(4, 1)", form->Edit3, {{form->Edit1, "4"}, {form->Edit2, "1"}}, form->Button1, " von 2,86 Mrd. Aufrufen"},
+        {"Q(60)", form->Edit5, {{form->Edit4, "60"}}, form->Button3, " von 17,2 Bio. Aufrufen"},
+    };
+    for (const auto& [what, field, typed, button, total] : table) {
+        SCOPED_TRACE(what);
+        samples.clear();
+        for (const auto& [edit, text] : typed) edit->setText(text);
+        const QString before = field->text();
+        std::vector<QString> lines;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            QLabel* line = Line();
+            if (line == nullptr || !line->isVisible()) return;
+            if (lines.empty() || lines.back() != line->text()) lines.push_back(line->text());
+            if (lines.size() == 3) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        sampler.start(20);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(lines.size(), 3u);
+        std::vector<double> done;
+        for (const QString& line : lines) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_NE(line.indexOf(total), -1);
+            done.push_back(CallsDone(line));
+        }
+        EXPECT_LT(done[0], done[2]) << "the calls done rise with the count";
+        EXPECT_EQ(field->text(), before) << "cancelled: the field keeps its text";
+        EXPECT_TRUE(errors.messages.isEmpty());
+    }
+}
+
 } // namespace

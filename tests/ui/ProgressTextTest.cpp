@@ -161,6 +161,19 @@ TEST(ProgressText, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
     EXPECT_NE(overAYear.find("– Esc bricht ab"), std::string::npos) << overAYear;
 }
 
+TEST(ProgressText, CountsBeyondTheRangeOfADoubleStillRead) {
+    // Q(2000) makes some 10^418 calls; Q(87001) some 10^18182. Two seconds for
+    // two billion calls leave 2 · 10^409 s, 6,3 · 10^401 years.
+    const CallCount huge = CallCount::AboutPowerOfTen(418.3);
+    EXPECT_EQ(ui::ProgressLine(2'000'000'000, huge, 2.0),
+              "0 % · 2,00 Mrd. von 2,00 · 10^418 Aufrufen · 2,0 s · noch etwa 6,3 · 10^401 Jahre – Esc bricht ab");
+    EXPECT_EQ(ui::ProgressLine(0, CallCount::AboutPowerOfTen(18182.0), 0.5),
+              "0 % · 0 von 1,00 · 10^18182 Aufrufen · 0,50 s");
+    EXPECT_EQ(ui::FractionDone(2'000'000'000, huge), 0.0);
+    EXPECT_EQ(ui::PercentDone(2'000'000'000, huge), 0);
+    EXPECT_EQ(ui::CostText(huge, 1999, 1.0), "etwa 2,00 · 10^418 Aufrufe, größte Tiefe 1.999, 1,0 s");
+}
+
 TEST(Cost, TellsCallsDeepestNestingAndTime) {
     EXPECT_EQ(ui::CostText(CallCount::Exact(44'698'325), 8191, 0.05), "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s");
     EXPECT_EQ(ui::CostText(CallCount::Exact(1), 1, 0.0), "1 Aufruf, größte Tiefe 1, 0,00 s");
