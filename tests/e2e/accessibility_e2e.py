@@ -377,11 +377,18 @@ def main():
     xdotool("key", "Escape")
     alert_closed("Escape")
 
-    step("a cancelled Q(60)")
-    type_into(edit4, "60")  # about 10^14 calls: it would run for days
+    step("a cancelled Q(60): its progress bar shows, Escape stops it")
+    type_into(edit4, "60")  # about 10^13 calls: it would run for hours
+
+    def progress_bars():
+        return [a for a in descendants(frame) if a.name == "Fortschritt der Berechnung"]
+
     click(button3)
-    time.sleep(0.5)
+    # Escape only once the calculation is seen running: on a busy machine the
+    # click may be handled late, and an Escape before it would stop nothing.
+    until("the progress bar of Q(60)", 15, lambda: progress_bars() or None)
     xdotool("key", "Escape")
+    until("the progress bar gone after Escape", 10, lambda: not progress_bars())
 
     step("A(2, 3) and Q(10) send their text changes")
     type_into(edit1, "2")
