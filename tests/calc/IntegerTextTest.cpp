@@ -144,20 +144,23 @@ TEST(TextToInteger, MessageTakesTheTextLiterally) {
 }
 
 TEST(TextToInteger, IgnoresTheLocale) {
-    // A locale with its own blanks, signs or grouping must not change anything.
+    // A locale with its own blanks, signs or grouping must not change anything;
+    // the C locales have none of their own, so only such a locale tells.
     const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "C.UTF-8", "en_US.UTF-8"}) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_CH.UTF-8", "en_US.UTF-8"}) {
         if (std::setlocale(LC_ALL, name) != nullptr) {
             chosen = name;
             break;
         }
     }
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with its own number format is installed";
+    SCOPED_TRACE(chosen);
     EXPECT_EQ(TextToInteger(" 1234"), 1234);
     EXPECT_FALSE(ParseInteger("1.234").has_value());
     EXPECT_FALSE(ParseInteger("1,234").has_value());
+    EXPECT_FALSE(ParseInteger("1\u00A0234").has_value());
     EXPECT_EQ(IntegerToText(-1234567), "-1234567");
     std::setlocale(LC_ALL, "C");
-    (void)chosen;
 }
 
 TEST(IntegerToText, WritesPlainDecimal) {
