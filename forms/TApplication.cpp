@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -76,6 +78,22 @@ void CloseMainWindowOnSessionEnd(QObject* owner) {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// The program's icon: MAINICON for 32 pixels and a picture of each other
+// size a title bar, task bar or switcher asks for, so that none has to be
+// shrunk. Read as PNG outright: letting Qt guess the format loads its image
+// plugins.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* name : {"MAINICON", "16", "24", "48", "256"}) {
+        QFile file(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage picture = reader.read(); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    return icon;
+}
+
 } // namespace
 
 QString TitleFromFileName(const QString& path) {
@@ -96,9 +114,7 @@ TApplication::TApplication(int& argc, char** argv) {
     InstallQtGermanTranslations(*qt_);
     title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
     // The program's icon, when it carries one, serves the program and its windows.
-    if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {
-        QApplication::setWindowIcon(QIcon(icon));
-    }
+    if (const QIcon icon = ProgramIcon(); !icon.isNull()) QApplication::setWindowIcon(icon);
     Application = this;
     CloseMainWindowOnSessionEnd(qt_.get());
     SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });

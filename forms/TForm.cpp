@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QMetaMethod>
 #include <QScreen>
 #include <QScrollArea>
@@ -26,11 +27,18 @@ int IntProperty(const QObject* object, const char* name, int fallback) {
 }
 
 // A font of the layout: family and character height in pixels, with fallbacks
-// for families that the system may lack.
+// for families that the system may lack. Families the system does not have
+// are left out beforehand: asking for one makes Qt sort every font on the
+// system by its likeness, which costs more than the rest of the window.
 QFont LayoutFont(const QString& family, int pixelHeight) {
+    QStringList families;
+    for (const QString& candidate :
+         {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")}) {
+        if (QFontDatabase::hasFamily(candidate)) families += candidate;
+    }
+    if (families.isEmpty()) families = QStringList{family, QStringLiteral("Sans Serif")};
     QFont font;
-    font.setFamilies(
-        {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setFamilies(families);
     font.setPixelSize(std::max(1, pixelHeight < 0 ? -pixelHeight : pixelHeight));
     return font;
 }
@@ -56,7 +64,13 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     if (!file.open(QIODevice::ReadOnly)) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() + " lässt sich nicht öffnen");
     }
+    // QUiLoader loads every Designer widget plugin on the library paths as it
+    // is made, Qt Quick's among them: a third of the start-up and 8 MiB for
+    // classes no layout of ours names. It is made while those paths are empty.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     LayoutLoader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
     client_ = loader.load(&file, nullptr);
     if (client_ == nullptr) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() +
