@@ -2,6 +2,8 @@
 
 #include "forms/ErrorBox.h"
 #include "forms/QtGerman.h"
+#include "forms/Scaling.h"
+#include "forms/TForm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -94,6 +96,17 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// A scale asked of Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is taken
+// from Qt, which would enlarge every pixel and the designed position with it,
+// and given to the windows as the resolution it stands for.
+double TakeExplicitScale() {
+    const double scale =
+        ExplicitScale(qgetenv("QT_SCALE_FACTOR").toStdString(), qgetenv("QT_SCREEN_SCALE_FACTORS").toStdString());
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    return scale;
+}
+
 } // namespace
 
 QString TitleFromFileName(const QString& path) {
@@ -109,7 +122,14 @@ TApplication::TApplication(int& argc, char** argv) {
     // The window scales its layout to the screen itself; Qt must not scale it
     // a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const double scale = TakeExplicitScale();
     qt_ = std::make_unique<EventLoop>(argc, argv);
+    if (scale != 1.0) {
+        SetResolutionScale(scale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
     // The interface is German whatever the user's locale, Qt's own texts too.
     InstallQtGermanTranslations(*qt_);
     title_ = TitleFromFileName(QCoreApplication::applicationFilePath());
