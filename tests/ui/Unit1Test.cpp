@@ -1,4 +1,5 @@
 #include "ui/Unit1.h"
+#include "tests/support/BoxWatcher.h"
 #include "tests/support/ErrorRecorder.h"
 
 #include <QApplication>
@@ -8,7 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "forms/ErrorBox.h"
 #include "forms/Scaling.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -486,6 +490,50 @@ TEST(MainWindowScaled, AnExplicitScaleIsTheResolutionItStandsFor) {
             EXPECT_EQ(one->geometry(), other->geometry());
             EXPECT_EQ(one->font().pixelSize(), other->font().pixelSize());
         }
+    }
+}
+
+// The error box reads like the window it reports for, at every resolution:
+// its font, an icon scaled with it, a plain OK button, no minimise or
+// maximise box, and room for its whole caption.
+TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
+    const QString caption = QStringLiteral("Ackermann-und-hofstadter-mit-einem-sehr-langen-dateinamen");
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QFont font;
+        int iconSize = 0, okIcons = 0, width = 0;
+        Qt::WindowFlags flags;
+        const BoxSeen seen =
+            WatchBox([&] { forms::ShowErrorBox(caption, QStringLiteral("Stack-Überlauf."), &form); },
+                     [&](QMessageBox& box) {
+                         font = box.font();
+                         flags = box.windowFlags();
+                         if (const auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+                             iconSize = icon->pixmap().width();
+                         }
+                         for (const QAbstractButton* button : box.buttons()) okIcons += button->icon().isNull() ? 0 : 1;
+                         width = box.width();
+                         box.buttons().front()->click();
+                     });
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.title, caption);
+        EXPECT_EQ(seen.text, "Stack-Überlauf.");
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.buttons, 1);
+        EXPECT_TRUE(seen.modal);
+        EXPECT_TRUE(seen.plainText);
+        EXPECT_EQ(font, form.font());
+        EXPECT_EQ(okIcons, 0);
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
+        QFont bold = form.font();
+        bold.setBold(true);
+        EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(caption));
     }
 }
 
