@@ -2,14 +2,26 @@
 
 #include "base/Errors.h"
 
+#include "forms/Scaling.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStringList>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +128,45 @@ void KeepCaptionExact(QWidget& box, const QString& caption) {
     if (caption.isEmpty()) box.installEventFilter(new EmptyX11Caption(&box));
 }
 
+// The box's looks: the font of the window it reports for, so that it reads
+// like the window at every resolution; a dialog's frame with a close box
+// only; an OK button without the theme's icon; the error icon scaled with
+// the font; and wide enough for its caption, which title bars cut off
+// otherwise.
+void DressErrorBox(QMessageBox& box, const QWidget* parent) {
+    const QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    if (window == nullptr) window = QApplication::activeWindow();
+    const QFont font = window != nullptr ? window->font() : QApplication::font();
+    box.setFont(font);
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+
+    // The designed text height is 13 pixels for a 32 pixel icon.
+    const QFontMetrics metrics(font);
+    const int iconSize = std::max(32, MulDiv(32, metrics.height(), 13));
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        // The style may have no picture that large: a smaller one is enlarged.
+        QPixmap picture = box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(iconSize);
+        if (picture.width() < iconSize) {
+            picture = picture.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        icon->setPixmap(picture);
+    }
+
+    // A title bar sets the caption in a bold font about as large as the
+    // window's, beside an icon and a close box of about two text heights each.
+    QFont bold = font;
+    bold.setBold(true);
+    const int captionWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    const int widest = screen != nullptr ? screen->availableGeometry().width() - 2 * metrics.height() : captionWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(std::min(captionWidth, widest), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 } // namespace
 
 QString ErrorBoxText(const QString& message) {
@@ -158,6 +209,7 @@ void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) 
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     KeepCaptionExact(box, caption);
+    DressErrorBox(box, parent);
     box.exec();
 }
 

@@ -3,6 +3,8 @@
 // The arithmetic of scaling a layout made at one screen resolution to another.
 // Pure functions: the window applies them once, while it is being created.
 
+#include <string_view>
+
 namespace forms {
 
 // a * numerator / denominator, rounded to the nearest whole number with halves
@@ -26,7 +28,16 @@ int ScaleFontHeight(int fontHeight, int screenDpi, int designDpi) noexcept;
 // scaled and rounded, and its size is taken from the scaled edges.
 Rect ScaleRect(const Rect& rect, int newTextHeight, int designTextHeight) noexcept;
 
-// A font size in points scaled by the same ratio.
-int ScalePointSize(int pointSize, int newTextHeight, int designTextHeight) noexcept;
+// Where a window of `window`'s size goes when it is to lie inside `area` (the
+// screen's available area): at `window`'s own position, moved only as far as
+// it must be; no larger than `area`, and at its top-left corner when it would
+// not fit.
+Rect PlaceInside(const Rect& window, const Rect& area) noexcept;
+
+// The scale a user asks Qt for, from the texts of QT_SCALE_FACTOR and
+// QT_SCREEN_SCALE_FACTORS (whose first entry, "1.5" or "DP-1=1.5" in a list
+// split by ";" or ",", is the first screen's), as Qt would apply it: their
+// product. A value that is empty, not a number or not above zero counts as 1.
+double ExplicitScale(std::string_view scaleFactor, std::string_view screenScaleFactors) noexcept;
 
 } // namespace forms

@@ -3,12 +3,16 @@
 #include "forms/Accessibility.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtGerman.h"
+#include "forms/Scaling.h"
+#include "forms/TForm.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -196,6 +200,33 @@ QString ExecutablePath() {
     return QFile::decodeName(QByteArray(link, static_cast<qsizetype>(length)));
 }
 
+// The program's icon: MAINICON for 32 pixels and a picture of each other
+// size a title bar, task bar or switcher asks for, so that none has to be
+// shrunk. Read as PNG outright: letting Qt guess the format loads its image
+// plugins.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* name : {"MAINICON", "16", "24", "48", "256"}) {
+        QFile file(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage picture = reader.read(); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    return icon;
+}
+
+// A scale asked of Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is taken
+// from Qt, which would enlarge every pixel and the designed position with it,
+// and given to the windows as the resolution it stands for.
+double TakeExplicitScale() {
+    const double scale =
+        ExplicitScale(qgetenv("QT_SCALE_FACTOR").toStdString(), qgetenv("QT_SCREEN_SCALE_FACTORS").toStdString());
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    return scale;
+}
+
 } // namespace
 
 QString TitleFromFileName(const QString& path) {
@@ -212,18 +243,23 @@ TApplication::TApplication(int& argc, char** argv) {
     // The window scales its layout to the screen itself; Qt must not scale it
     // a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const double scale = TakeExplicitScale();
     {
         const StartUpMessages held;
         qt_ = std::make_unique<EventLoop>(argc, argv);
+    }
+    if (scale != 1.0) {
+        SetResolutionScale(scale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(font);
     }
     // The interface is German whatever the user's locale, Qt's own texts too.
     InstallQtGermanTranslations(*qt_);
     InstallAccessibility();
     title_ = TitleFromFileName(ExecutablePath());
     // The program's icon, when it carries one, serves the program and its windows.
-    if (const QString icon = QStringLiteral(":/icons/MAINICON.png"); QFile::exists(icon)) {
-        QApplication::setWindowIcon(QIcon(icon));
-    }
+    if (const QIcon icon = ProgramIcon(); !icon.isNull()) QApplication::setWindowIcon(icon);
     Application = this;
     CloseMainWindowOnSessionEnd(qt_.get());
     SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QMetaMethod>
 #include <QScreen>
 #include <QScrollArea>
@@ -26,11 +27,18 @@ int IntProperty(const QObject* object, const char* name, int fallback) {
 }
 
 // A font of the layout: family and character height in pixels, with fallbacks
-// for families that the system may lack.
+// for families that the system may lack. Families the system does not have
+// are left out beforehand: asking for one makes Qt sort every font on the
+// system by its likeness, which costs more than the rest of the window.
 QFont LayoutFont(const QString& family, int pixelHeight) {
+    QStringList families;
+    for (const QString& candidate :
+         {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")}) {
+        if (QFontDatabase::hasFamily(candidate)) families += candidate;
+    }
+    if (families.isEmpty()) families = QStringList{family, QStringLiteral("Sans Serif")};
     QFont font;
-    font.setFamilies(
-        {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setFamilies(families);
     font.setPixelSize(std::max(1, pixelHeight < 0 ? -pixelHeight : pixelHeight));
     return font;
 }
@@ -44,19 +52,65 @@ QMargins FrameMargins(const QWidget& window) {
             outer.bottom() - inner.bottom()};
 }
 
+double resolutionScale = 1.0;
+
+// The controls' scroll area. Qt's own scrolls a field to its text cursor
+// only, leaving its border out of sight; this one shows the whole control.
+class ControlScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    // Scrolls as little as shows all of `control`, or its top-left part when
+    // it is larger than the visible area.
+    void ShowWhole(const QWidget* control) {
+        const QRect wanted(control->mapTo(widget(), QPoint(0, 0)), control->size());
+        Show(*horizontalScrollBar(), wanted.left(), wanted.right(), viewport()->width());
+        Show(*verticalScrollBar(), wanted.top(), wanted.bottom(), viewport()->height());
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (!QWidget::focusNextPrevChild(next)) return false;
+        if (const QWidget* focused = focusWidget()) ShowWhole(focused);
+        return true;
+    }
+
+private:
+    static void Show(QScrollBar& bar, int first, int last, int visible) {
+        int value = bar.value();
+        if (last >= value + visible) value = last - visible + 1;
+        if (first < value) value = first;
+        bar.setValue(value);
+    }
+};
+
 bool IsFormControl(const QWidget* widget) {
     return qobject_cast<const TEdit*>(widget) != nullptr || qobject_cast<const TButton*>(widget) != nullptr ||
            qobject_cast<const TLabel*>(widget) != nullptr;
 }
 
+// The screen a window designed at `position` opens on.
+QScreen* ScreenAt(QPoint position) {
+    QScreen* screen = QGuiApplication::screenAt(position);
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
 } // namespace
+
+void SetResolutionScale(double scale) { resolutionScale = scale > 0 ? scale : 1.0; }
 
 TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr) {
     QFile file(layoutFile);
     if (!file.open(QIODevice::ReadOnly)) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() + " lässt sich nicht öffnen");
     }
+    // QUiLoader loads every Designer widget plugin on the library paths as it
+    // is made, Qt Quick's among them: a third of the start-up and 8 MiB for
+    // classes no layout of ours names. It is made while those paths are empty.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     LayoutLoader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
     client_ = loader.load(&file, nullptr);
     if (client_ == nullptr) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() +
@@ -72,7 +126,8 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     client_->setWindowTitle(QString());
     client_->setObjectName(QStringLiteral("Client"));
 
-    scroller_ = new QScrollArea(this);
+    auto* scroller = new ControlScroller(this);
+    scroller_ = scroller;
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setFocusPolicy(Qt::NoFocus);
     scroller_->setWidgetResizable(false);
@@ -82,18 +137,21 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);
 
+    const QScreen* primary = QGuiApplication::primaryScreen();
     const int screenDpi = options.screenDpi.value_or(
-        QGuiApplication::primaryScreen() != nullptr ? qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())
-                                                    : 96);
+        qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale));
+    outerSize_ = designedBounds_.size();
+    screenArea_ = options.screenArea;
     ApplyFonts(screenDpi);
     ApplyTabOrder();
     FitClient();
-    resize(designedBounds_.size());
-    move(designedBounds_.topLeft());
+    const QRect start = StartBounds();
+    resize(start.size());
+    move(start.topLeft());
 
     // A control that takes the focus while scrolled out of sight comes into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && now->parentWidget() == client_) scroller_->ensureWidgetVisible(now, 0, 0);
+    connect(qApp, &QApplication::focusChanged, this, [this, scroller](QWidget*, QWidget* now) {
+        if (now != nullptr && now->parentWidget() == client_) scroller->ShowWhole(now);
     });
 }
 
@@ -112,18 +170,22 @@ void TForm::ApplyFonts(int screenDpi) {
     const int textHeight = QFontMetrics(windowFont).height();
     const bool rescale = otherResolution && textHeight != designTextHeight;
 
+    // Every length scales by the ratio of text heights, the outer size too:
+    // unscaled, it would cut off the scaled controls.
+    const auto scaleLength = [&](int length) {
+        return rescale ? MulDiv(length, textHeight, designTextHeight) : length;
+    };
+    outerSize_ = QSize(scaleLength(designedBounds_.width()), scaleLength(designedBounds_.height()));
+
     for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         auto* label = qobject_cast<TLabel*>(control);
         const QVariant parentFont = control->property("ParentFont");
         const bool ownFont = parentFont.isValid() && !parentFont.toBool();
         if (ownFont) {
+            // A pixel height, scaled once like every other length: the screen's
+            // resolution is already in the ratio.
             const int labelHeight = IntProperty(control, "FontHeight", designFontHeight);
-            QFont font = LayoutFont(control->property("FontName").toString(), labelHeight);
-            if (rescale) {
-                const int designPoints = MulDiv(labelHeight < 0 ? -labelHeight : labelHeight, 72, designDpi);
-                font.setPointSize(ScalePointSize(designPoints, textHeight, designTextHeight));
-            }
-            control->setFont(font);
+            control->setFont(LayoutFont(control->property("FontName").toString(), scaleLength(labelHeight)));
         }
         if (rescale) {
             const QRect g = control->geometry();
@@ -235,12 +297,23 @@ void TForm::showEvent(QShowEvent* event) {
     }
 }
 
+QRect TForm::StartBounds() const {
+    const QRect wanted(designedBounds_.topLeft(), outerSize_);
+    const QScreen* screen = ScreenAt(designedBounds_.topLeft());
+    if (!screenArea_ && screen == nullptr) return wanted;
+    const QRect area = screenArea_.value_or(screen != nullptr ? screen->availableGeometry() : QRect());
+    const Rect placed = PlaceInside({wanted.x(), wanted.y(), wanted.width(), wanted.height()},
+                                    {area.x(), area.y(), area.width(), area.height()});
+    return {placed.left, placed.top, placed.width, placed.height};
+}
+
 void TForm::PlaceWindow() {
     placedWithFrame_ = FrameMargins(*this);
-    const int width = designedBounds_.width() - placedWithFrame_.left() - placedWithFrame_.right();
-    const int height = designedBounds_.height() - placedWithFrame_.top() - placedWithFrame_.bottom();
+    const QRect start = StartBounds();
+    const int width = start.width() - placedWithFrame_.left() - placedWithFrame_.right();
+    const int height = start.height() - placedWithFrame_.top() - placedWithFrame_.bottom();
     resize(std::max(1, width), std::max(1, height));
-    move(designedBounds_.topLeft());
+    move(start.topLeft());
 }
 
 } // namespace forms

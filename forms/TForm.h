@@ -21,9 +21,16 @@ public:
     using Exception::Exception;
 };
 
+// The resolution windows are laid out for when their Options name none is
+// the primary screen's logical one times this scale (1 unless set). A scale
+// the user asks Qt for (QT_SCALE_FACTOR) is applied here, as the resolution
+// it stands for, since Qt itself must not scale the window.
+void SetResolutionScale(double scale);
+
 // A window whose controls come from a layout file. The controls keep the
 // positions of the layout whatever the window's size; scroll bars appear when
-// the window is smaller than they need.
+// the window is smaller than they need, and a control that takes the focus is
+// scrolled wholly into view.
 //
 // Read from the layout: the window's caption and outer bounds; its font
 // (dynamic properties FontName, FontHeight: negative is the character height
@@ -31,6 +38,14 @@ public:
 // per control its geometry, text, TabOrder, for buttons OnClick (the name of a
 // handler of the form), for labels with ParentFont false their own FontName and
 // FontHeight.
+//
+// Scaling, once, when the screen's resolution is not the layout's: the window
+// font's pixel height follows the resolution; when that changes the text
+// height (of "0" in the window font), every control's edges, the labels'
+// pixel heights and the window's outer size are scaled by new text height /
+// TextHeight, rounded, a text field keeping the height its font needs. The
+// window starts at its designed position, moved only as far as it must be to
+// lie inside its screen's available area.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -39,6 +54,9 @@ public:
         // The screen resolution to lay the window out for; the screen's own
         // when not given.
         std::optional<int> screenDpi;
+        // The part of the screen the window is to lie inside; the available
+        // area of the screen at the designed position when not given.
+        std::optional<QRect> screenArea;
     };
 
     explicit TForm(const QString& layoutFile, const Options& options);
@@ -57,6 +75,10 @@ public:
 
     // Outer bounds as designed: position and size with the frame included.
     QRect DesignedBounds() const { return designedBounds_; }
+
+    // Outer bounds at start: the designed position and the scaled outer size,
+    // moved inside the available area of the screen at the designed position.
+    QRect StartBounds() const;
 
     // The scroll area that holds the controls.
     QScrollArea* Scroller() const { return scroller_; }
@@ -79,6 +101,8 @@ private:
     QScrollArea* scroller_ = nullptr;
     QWidget* client_ = nullptr;
     QRect designedBounds_;
+    QSize outerSize_;
+    std::optional<QRect> screenArea_;
     std::vector<QWidget*> tabOrder_;
     QMargins placedWithFrame_;
     bool shown_ = false;

@@ -19,6 +19,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         desktop-file-utils appstream dpkg-dev file
         python3 librsvg2-bin
         python3-pyatspi at-spi2-core dbus-daemon
+        openbox x11-xserver-utils imagemagick
     )
 fi
 if [[ "$purpose" == screenshot ]]; then

@@ -8,6 +8,7 @@
 #   PROGRAM  a built program; without it, the release build of
 #            scripts/run.sh is made (BUILD_DIR, default build/release)
 #   OUT_DIR  where the pictures go (default: docs)
+#   DPI      the screen resolution (default 96)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,6 +85,15 @@ pids+=("$openbox_pid")
 openbox_ready() { [[ "$(xprop -root _OPENBOX_PID)" == *" = $openbox_pid" ]]; }
 await openbox_ready
 
+# DPI: the resolution to announce as Xft.dpi, as desktops do (default 96);
+# pictures at another one are named with it, main-window-192dpi.png.
+dpi="${DPI:-96}"
+suffix=""
+if [[ "$dpi" != 96 ]]; then
+    suffix="-${dpi}dpi"
+    printf 'Xft.dpi: %s\n' "$dpi" | xrdb -nocpp -load -
+fi
+
 # The program title, as the program derives it from its file name: the
 # error box's caption.
 name="$(basename "$program")"
@@ -120,14 +130,14 @@ xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1: A(2,
 xdotool key --delay 60 Tab Tab Tab Tab Tab type --delay 60 10   # Edit4
 xdotool key --delay 60 Tab space                                 # Button3: Q(10)
 settle
-import -window "$window" -frame -strip "$out/main-window.png"
+import -window "$window" -frame -strip "$out/main-window$suffix.png"
 
 # From Button3 back to Edit2, which gets a text that is no whole number.
 xdotool key --delay 60 shift+Tab shift+Tab shift+Tab shift+Tab type --delay 60 3a
 xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1
 box="$(find_window "$pattern")"
 settle
-import -window "$box" -frame -strip "$out/error-box.png"
+import -window "$box" -frame -strip "$out/error-box$suffix.png"
 
 # OK closes the box, Alt+F4 the window; the program then ends by itself.
 xdotool key --delay 60 Return
@@ -138,4 +148,4 @@ if ! timeout 10 tail --pid="$program_pid" -f /dev/null; then
     exit 1
 fi
 wait "$program_pid" || { echo "the program ended with exit code $?" >&2; exit 1; }
-echo "wrote $out/main-window.png and $out/error-box.png"
+echo "wrote $out/main-window$suffix.png and $out/error-box$suffix.png"

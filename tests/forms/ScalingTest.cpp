@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,10 +56,55 @@ TEST(ScaleRect, ScalesEdgesAndTakesTheSizeFromThem) {
     }
 }
 
-TEST(ScalePointSize, UsesTheSameRatio) {
-    EXPECT_EQ(forms::ScalePointSize(12, 16, 13), 15); // 14.77
-    EXPECT_EQ(forms::ScalePointSize(12, 13, 13), 12);
-    EXPECT_EQ(forms::ScalePointSize(12, 17, 13), 16); // 15.69
+TEST(PlaceInside, MovesOnlyAsFarAsTheAreaNeeds) {
+    struct Case {
+        const char* what;
+        Rect window, area, placed;
+    };
+    const std::vector<Case> cases = {
+        {"fits where designed", {771, 290, 540, 224}, {0, 0, 1920, 1080}, {771, 290, 540, 224}},
+        {"fits exactly", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {"runs off the right edge", {771, 290, 540, 224}, {0, 0, 1024, 768}, {484, 290, 540, 224}},
+        {"runs off both edges", {771, 290, 1038, 431}, {0, 0, 1280, 600}, {242, 169, 1038, 431}},
+        {"a panel on the left and at the top", {10, 5, 540, 224}, {48, 32, 1872, 1048}, {48, 32, 540, 224}},
+        {"a second screen to the right", {771, 290, 540, 224}, {1920, 0, 1280, 1024}, {1920, 290, 540, 224}},
+        {"larger than the area", {771, 290, 2160, 896}, {0, 0, 1600, 900}, {0, 4, 1600, 896}},
+        {"larger than an offset area", {-50, -50, 3000, 3000}, {100, 40, 800, 600}, {100, 40, 800, 600}},
+    };
+    for (const auto& [what, window, area, placed] : cases) {
+        SCOPED_TRACE(what);
+        const Rect result = forms::PlaceInside(window, area);
+        EXPECT_EQ(result, placed) << result.left << "," << result.top << " " << result.width << "x" << result.height;
+    }
+}
+
+TEST(ExplicitScale, ReadsBothVariablesAsQtDoes) {
+    struct Case {
+        const char *scaleFactor, *screenScaleFactors;
+        double scale;
+    };
+    const std::vector<Case> cases = {
+        {"", "", 1.0},
+        {"2", "", 2.0},
+        {"0.5", "", 0.5},
+        {" 1.25 ", "", 1.25},
+        {"", "1.5", 1.5},
+        {"", "1.5;2", 1.5},
+        {"", "DP-1=1.25;HDMI-1=2", 1.25},
+        {"", "2,3", 2.0},
+        {"2", "1.5", 3.0},
+        {"abc", "", 1.0},
+        {"2x", "", 1.0},
+        {"0", "", 1.0},
+        {"-2", "", 1.0},
+        {"inf", "", 1.0},
+        {"", "DP-1=", 1.0},
+        {"", ";2", 1.0},
+    };
+    for (const auto& [scaleFactor, screenScaleFactors, scale] : cases) {
+        SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scaleFactor + " QT_SCREEN_SCALE_FACTORS=" + screenScaleFactors);
+        EXPECT_DOUBLE_EQ(forms::ExplicitScale(scaleFactor, screenScaleFactors), scale);
+    }
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include "ui/Unit1.h"
+#include "tests/support/BoxWatcher.h"
 #include "tests/support/ErrorRecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
+#include "forms/ErrorBox.h"
 #include "forms/Scaling.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +29,8 @@ using forms::TEdit;
 class MainWindow : public testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>();
+        // A screen large enough for the window at its designed place.
+        form = std::make_unique<TForm1>(TForm1::Options{.screenDpi = {}, .screenArea = QRect(0, 0, 1920, 1080)});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
@@ -336,19 +342,33 @@ TEST_F(MainWindow, TheLayoutIsFixedAndScrollsWhenTheWindowIsSmall) {
     EXPECT_TRUE(form->Scroller()->verticalScrollBar()->isVisible());
     EXPECT_EQ(form->Edit5->geometry(), edit5);
 
-    // Tabbing to the cut-off field brings it into view.
+    // Tabbing to the cut-off field brings all of it into view, its border
+    // too; so does every later move of the focus, by Tab, arrow or program.
+    const QWidget* viewport = form->Scroller()->viewport();
+    auto wholyShown = [&](const QWidget* control) {
+        return viewport->rect().contains(QRect(control->mapTo(viewport, QPoint(0, 0)), control->size()));
+    };
     form->Button4->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Focused(), Qt::Key_Tab);
     ASSERT_EQ(Focused(), form->Edit5);
-    const QRect visible = form->Scroller()->viewport()->rect();
-    const QRect shown(form->Edit5->mapTo(form->Scroller()->viewport(), QPoint(0, 0)), form->Edit5->size());
-    EXPECT_TRUE(visible.intersects(shown));
-    EXPECT_TRUE(visible.contains(shown.topLeft()));
-
-    // And back to the first control, scrolled back too.
+    EXPECT_TRUE(wholyShown(form->Edit5));
     QTest::keyClick(Focused(), Qt::Key_Tab);
     ASSERT_EQ(Focused(), form->Button1);
-    EXPECT_TRUE(visible.contains(form->Button1->mapTo(form->Scroller()->viewport(), QPoint(0, 0))));
+    EXPECT_TRUE(wholyShown(form->Button1));
+    QTest::keyClick(Focused(), Qt::Key_Left);
+    ASSERT_EQ(Focused(), form->Edit5);
+    EXPECT_TRUE(wholyShown(form->Edit5));
+    form->Edit3->SetFocus();
+    EXPECT_TRUE(wholyShown(form->Edit3));
+}
+
+TEST_F(MainWindow, OnASmallScreenItMovesOnlyAsFarAsItMustToLieInside) {
+    TForm1 small(TForm1::Options{.screenDpi = {}, .screenArea = QRect(0, 0, 1024, 768)});
+    EXPECT_EQ(small.StartBounds(), QRect(484, 290, 540, 224));
+    small.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+    EXPECT_EQ(small.frameGeometry(), QRect(484, 290, 540, 224));
+    EXPECT_EQ(form->StartBounds(), QRect(771, 290, 540, 224)) << "on a large screen, where designed";
 }
 
 // Counts the paint events a widget gets.
@@ -417,36 +437,141 @@ TEST_F(MainWindow, ClosingDuringACalculationCancelsItAndThenCloses) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST(MainWindowAt120Dpi, IsScaledByTheRatioOfTextHeights) {
-    ErrorRecorder errors;
-    TForm1 form(TForm1::Options{120});
-    QFont font = form.font();
-    EXPECT_EQ(font.pixelSize(), 14);
-    const int textHeight = QFontMetrics(font).height();
-    ASSERT_NE(textHeight, 13) << "a 14-pixel font is taller than the designed 13";
+// The layout table: name, left, top, width, height.
+struct Designed {
+    const char* name;
+    int left, top, width, height;
+};
+const std::vector<Designed> kLayout = {
+    {"Label1", 32, 16, 151, 18},  {"Label2", 304, 16, 121, 18}, {"Button1", 32, 88, 81, 25},
+    {"Edit1", 32, 56, 65, 21},    {"Edit2", 136, 56, 65, 21},   {"Edit3", 32, 120, 169, 21},
+    {"Button2", 120, 88, 81, 25}, {"Edit4", 304, 48, 73, 21},   {"Button3", 304, 88, 75, 25},
+    {"Button4", 400, 88, 75, 25}, {"Edit5", 304, 120, 169, 21},
+};
 
-    auto scaled = [&](int v) { return forms::MulDiv(v, textHeight, 13); };
-    auto expect = [&](QWidget* control, int left, int top, int width, int height) {
-        SCOPED_TRACE(control->objectName().toStdString());
-        EXPECT_EQ(control->x(), scaled(left));
-        EXPECT_EQ(control->y(), scaled(top));
-        EXPECT_EQ(control->width(), scaled(left + width) - scaled(left));
-        if (qobject_cast<TEdit*>(control) != nullptr) {
-            EXPECT_EQ(control->height(), textHeight + 8);
-        } else {
-            EXPECT_EQ(control->height(), scaled(top + height) - scaled(top));
+// At other resolutions the window font follows the resolution, and every
+// length, the headings' pixel height and the outer size are scaled once by
+// the ratio of text heights; the window then shows all of itself.
+TEST(MainWindowScaled, ScalesEveryLengthOnceAndShowsItselfWhole) {
+    for (const int dpi : {120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        ErrorRecorder errors;
+        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        const int fontPixels = forms::MulDiv(11, dpi, 96);
+        EXPECT_EQ(QFontInfo(form.font()).pixelSize(), fontPixels);
+        const int textHeight = QFontMetrics(form.font()).height();
+        ASSERT_GT(textHeight, 13);
+        auto scaled = [&](int v) { return forms::MulDiv(v, textHeight, 13); };
+
+        std::vector<QWidget*> controls;
+        for (const auto& [name, left, top, width, height] : kLayout) {
+            SCOPED_TRACE(name);
+            auto* control = form.findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr);
+            controls.push_back(control);
+            EXPECT_EQ(control->pos(), QPoint(scaled(left), scaled(top)));
+            if (auto* label = qobject_cast<forms::TLabel*>(control)) {
+                // The headings' 16 pixels are scaled once, not by the
+                // resolution and by the ratio both.
+                EXPECT_EQ(QFontInfo(label->font()).pixelSize(), scaled(16));
+                const QFontMetrics metrics(label->font());
+                EXPECT_EQ(label->size(), QSize(metrics.horizontalAdvance(label->text()), metrics.height()));
+            } else {
+                EXPECT_EQ(QFontInfo(control->font()).pixelSize(), fontPixels);
+                EXPECT_EQ(control->width(), scaled(left + width) - scaled(left));
+                EXPECT_EQ(control->height(), qobject_cast<TEdit*>(control) != nullptr
+                                                 ? textHeight + 8
+                                                 : scaled(top + height) - scaled(top));
+            }
         }
-    };
-    expect(form.Button1, 32, 88, 81, 25);
-    expect(form.Edit1, 32, 56, 65, 21);
-    expect(form.Edit3, 32, 120, 169, 21);
-    expect(form.Button4, 400, 88, 75, 25);
-    expect(form.Edit5, 304, 120, 169, 21);
-    EXPECT_EQ(form.Label2->pos(), QPoint(scaled(304), scaled(16)));
-    EXPECT_EQ(form.Label1->font().pointSize(), forms::MulDiv(12, textHeight, 13));
-    EXPECT_EQ(form.Edit1->font().pixelSize(), 14);
-    // The window keeps its designed place and outer size.
-    EXPECT_EQ(form.DesignedBounds(), QRect(771, 290, 540, 224));
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " overlaps "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
+
+        // The outer size scales with the controls; the position stays.
+        EXPECT_EQ(form.StartBounds(), QRect(771, 290, scaled(540), scaled(224)));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_FALSE(form.Scroller()->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(form.Scroller()->verticalScrollBar()->isVisible());
+        const QWidget* viewport = form.Scroller()->viewport();
+        for (const QWidget* control : controls) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(viewport->rect().contains(QRect(control->mapTo(viewport, QPoint(0, 0)), control->size())));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+    }
+}
+
+// A scale asked of Qt stands for the resolution it gives: the window is laid
+// out exactly as at that resolution.
+TEST(MainWindowScaled, AnExplicitScaleIsTheResolutionItStandsFor) {
+    ErrorRecorder errors;
+    const int screenDpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    for (const double scale : {0.5, 1.25, 2.0}) {
+        SCOPED_TRACE(scale);
+        forms::SetResolutionScale(scale);
+        TForm1 scaledForm;
+        forms::SetResolutionScale(1.0);
+        TForm1 atResolution(TForm1::Options{.screenDpi = qRound(screenDpi * scale), .screenArea = {}});
+        EXPECT_EQ(scaledForm.font().pixelSize(), atResolution.font().pixelSize());
+        EXPECT_EQ(scaledForm.StartBounds(), atResolution.StartBounds());
+        for (const auto& designed : kLayout) {
+            SCOPED_TRACE(designed.name);
+            const auto* one = scaledForm.findChild<QWidget*>(designed.name);
+            const auto* other = atResolution.findChild<QWidget*>(designed.name);
+            EXPECT_EQ(one->geometry(), other->geometry());
+            EXPECT_EQ(one->font().pixelSize(), other->font().pixelSize());
+        }
+    }
+}
+
+// The error box reads like the window it reports for, at every resolution:
+// its font, an icon scaled with it, a plain OK button, no minimise or
+// maximise box, and room for its whole caption.
+TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
+    const QString caption = QStringLiteral("Ackermann-und-hofstadter-mit-einem-sehr-langen-dateinamen");
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QFont font;
+        int iconSize = 0, okIcons = 0, width = 0;
+        Qt::WindowFlags flags;
+        const BoxSeen seen =
+            WatchBox([&] { forms::ShowErrorBox(caption, QStringLiteral("Stack-Überlauf."), &form); },
+                     [&](QMessageBox& box) {
+                         font = box.font();
+                         flags = box.windowFlags();
+                         if (const auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+                             iconSize = icon->pixmap().width();
+                         }
+                         for (const QAbstractButton* button : box.buttons()) okIcons += button->icon().isNull() ? 0 : 1;
+                         width = box.width();
+                         box.buttons().front()->click();
+                     });
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.title, caption);
+        EXPECT_EQ(seen.text, "Stack-Überlauf.");
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.buttons, 1);
+        EXPECT_TRUE(seen.modal);
+        EXPECT_TRUE(seen.plainText);
+        EXPECT_EQ(font, form.font());
+        EXPECT_EQ(okIcons, 0);
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
+        QFont bold = form.font();
+        bold.setBold(true);
+        EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(caption));
+    }
 }
 
 } // namespace
