@@ -17,13 +17,21 @@ constexpr LevelAndN kOneLevel = LevelAndN{1} << 32;
 
 constexpr Integer NOf(LevelAndN word) noexcept { return static_cast<Integer>(static_cast<std::uint32_t>(word)); }
 
+constinit thread_local NestingBounds tBounds;
+
+[[noreturn]] CALC_COLD void Abandon() { calc::Abandon(tBounds); }
+
+// Out of line too: a count on the hot path, however rarely it runs, moves the
+// recursion's code and measurably slows every call.
+CALC_COLD void CountProgress() { CountProgressCall(tBounds); }
+
 CALC_RECURSIVE Integer Nest(LevelAndN levelAndN, Integer m) {
     if (NOf(levelAndN) == 0) return WrapAdd(m, 1);
     const LevelAndN sameN = levelAndN + kOneLevel;
     if (sameN >= tBounds.packed.load(std::memory_order_relaxed)) Abandon();
     const LevelAndN nMinus1 = sameN - 1;
     if (m == 0) {
-        CountProgressCall();
+        CountProgress();
         return KeepFrame(Nest(nMinus1, 1));
     }
     const Integer inner = Nest(sameN, WrapSub(m, 1));
@@ -36,7 +44,7 @@ const CancelToken kNeverCancelled;
 
 Integer Ackermann(Integer n, Integer m, const CancelToken& cancel) {
     const LevelAndN outermost = kOneLevel | static_cast<std::uint32_t>(n);
-    return Nesting::Run(cancel, [&] { return Nest(outermost, m); });
+    return Nesting::Run(tBounds, cancel, [&] { return Nest(outermost, m); });
 }
 
 Integer Ackermann(Integer n, Integer m) { return Ackermann(n, m, kNeverCancelled); }

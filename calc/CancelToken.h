@@ -21,7 +21,7 @@ public:
 
     // How many progress calls (CallCount.h) the calculation has made so far,
     // on all its threads; read from any thread while it runs.
-    std::uint64_t ProgressCalls() const noexcept { return progressCalls_.load(std::memory_order_relaxed); }
+    std::uint64_t ProgressCalls() const noexcept;
 
 private:
     friend class Nesting;
@@ -40,7 +40,8 @@ private:
     mutable std::atomic<bool> stopped_{false};
     // The bounds of every thread the calculation runs on, linked through them.
     mutable NestingBounds* running_ = nullptr;
-    mutable std::atomic<std::uint64_t> progressCalls_{0};
+    // The progress calls of the threads that have left the calculation.
+    mutable std::uint64_t progressCalls_ = 0;
 };
 
 } // namespace calc

@@ -40,10 +40,14 @@ struct TaskEnd {
     ~TaskEnd() { CALC_HAND_OVER(result); }
 };
 
+constinit thread_local NestingBounds tBounds;
+
+[[noreturn]] CALC_COLD void Abandon() { calc::Abandon(tBounds); }
+
 CALC_RECURSIVE Integer Nest(Integer x, int level) {
     if (x < 3) return 1;
     if (level >= tBounds.levels.load(std::memory_order_relaxed)) Abandon();
-    if (x == kQProgressArgument) CountProgressCall();
+    if (x == kQProgressArgument) CountProgressCall(tBounds);
     const Integer a = Nest(WrapSub(x, 1), level + 1);
     const Integer s = Nest(WrapSub(x, a), level + 1);
     const Integer b = Nest(WrapSub(x, 2), level + 1);
@@ -155,7 +159,7 @@ private:
 
     Integer Sequential(Integer x, int level) {
         try {
-            return Nesting::Run(cancel_, [&] { return Nest(x, level); });
+            return Nesting::Run(tBounds, cancel_, [&] { return Nest(x, level); });
         } catch (const EStackOverflow&) {
             Fail(kTooDeep);
             cancel_.StopAll();
@@ -176,7 +180,7 @@ private:
 };
 
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(cancel, [&] { return Nest(x, 1); });
+    return Nesting::Run(tBounds, cancel, [&] { return Nest(x, 1); });
 }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {

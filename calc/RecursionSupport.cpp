@@ -15,7 +15,7 @@ void CancelToken::StopAll() const noexcept {
 void CancelToken::Attach(NestingBounds& bounds) const noexcept {
     const std::lock_guard lock(mutex_);
     bounds.next = running_;
-    bounds.progressCalls = &progressCalls_;
+    bounds.progressCalls.store(0, std::memory_order_relaxed);
     running_ = &bounds;
     bounds.Allow(stopped_.load(std::memory_order_relaxed) ? 0 : kNestingLimit);
 }
@@ -26,9 +26,21 @@ void CancelToken::Detach(NestingBounds& bounds) const noexcept {
     while (*link != nullptr && *link != &bounds) link = &(*link)->next;
     if (*link != nullptr) *link = bounds.next;
     bounds.next = nullptr;
+    progressCalls_ += bounds.progressCalls.load(std::memory_order_relaxed);
 }
 
-void Abandon() { std::longjmp(*tBounds.escape, tBounds.Cancelled() ? Nesting::kCancelled : Nesting::kTooDeep); }
+void Abandon(NestingBounds& bounds) {
+    std::longjmp(*bounds.escape, bounds.Cancelled() ? Nesting::kCancelled : Nesting::kTooDeep);
+}
+
+std::uint64_t CancelToken::ProgressCalls() const noexcept {
+    const std::lock_guard lock(mutex_);
+    std::uint64_t calls = progressCalls_;
+    for (const NestingBounds* bounds = running_; bounds != nullptr; bounds = bounds->next) {
+        calls += bounds->progressCalls.load(std::memory_order_relaxed);
+    }
+    return calls;
+}
 
 void Nesting::Raise(int reason) {
     if (reason == kCancelled) throw ECancelled();

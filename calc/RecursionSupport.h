@@ -28,8 +28,10 @@ struct NestingBounds {
     std::jmp_buf* escape = nullptr;
     // The next thread's bounds attached to the same CancelToken.
     NestingBounds* next = nullptr;
-    // The calculation's count of progress calls, shared by all its threads.
-    std::atomic<std::uint64_t>* progressCalls = nullptr;
+    // The progress calls (CallCount.h) the recursion on this thread has made
+    // since it was attached. Only this thread writes it, so counting takes no
+    // locked instruction; the token reads it from other threads.
+    std::atomic<std::uint64_t> progressCalls{0};
 
     void Allow(int limit) noexcept {
         levels.store(limit, std::memory_order_relaxed);
@@ -38,13 +40,15 @@ struct NestingBounds {
     bool Cancelled() const noexcept { return levels.load(std::memory_order_relaxed) == 0; }
 };
 
-// The bounds of the recursion running on this thread; a thread runs one at a
-// time. Constant-initialised, so reading it costs no guard.
-inline constinit thread_local NestingBounds tBounds;
+// Each recursion keeps its bounds in a thread-local variable of its own file
+// (constant-initialised, so reading it costs no guard), not in one shared
+// variable: where a variable lies in the thread's storage, next to the top of
+// its stack, measurably changes how fast the hot path reads it.
 
-// Counts one progress call (CallCount.h) of the recursion on this thread. They
-// are rare, so a shared counter costs nothing worth measuring.
-inline void CountProgressCall() noexcept { tBounds.progressCalls->fetch_add(1, std::memory_order_relaxed); }
+// Counts one progress call (CallCount.h) of the recursion on this thread.
+inline void CountProgressCall(NestingBounds& bounds) noexcept {
+    bounds.progressCalls.store(bounds.progressCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 // Marks a function of the recurrence: every call of it stays a real call,
 // never inlined into its caller.
@@ -56,9 +60,11 @@ inline void CountProgressCall() noexcept { tBounds.progressCalls->fetch_add(1, s
 #define CALC_COLD
 #endif
 
-// Leaves the recursion running on this thread for Nesting::Run. Out of line,
-// so that the hot path reads the bounds without forming their address.
-[[noreturn]] CALC_COLD void Abandon();
+// Leaves the recursion that runs with `bounds` on this thread for
+// Nesting::Run. Each recursion calls it through a cold function of its own
+// without arguments, so that the hot path reads the bounds without forming
+// their address.
+[[noreturn]] void Abandon(NestingBounds& bounds);
 
 // Runs one recursion with this thread's bounds. Unwinding tens of thousands of
 // frames one by one takes tens of milliseconds, so a recursion that has to stop
@@ -66,33 +72,33 @@ inline void CountProgressCall() noexcept { tBounds.progressCalls->fetch_add(1, s
 // and the error is raised from there.
 class Nesting {
 public:
-    // Runs `body()` on the calling thread, which checks tBounds. Leaving the
+    // Runs `body()` on the calling thread, which checks `bounds`. Leaving the
     // body through Abandon raises EStackOverflow or ECancelled.
     template <class Body>
-    static auto Run(const CancelToken& cancel, Body body);
+    static auto Run(NestingBounds& bounds, const CancelToken& cancel, Body body);
 
 private:
-    friend void Abandon();
+    friend void Abandon(NestingBounds& bounds);
     enum : int { kTooDeep = 1, kCancelled = 2 };
     [[noreturn]] static void Raise(int reason);
 };
 
 template <class Body>
-auto Nesting::Run(const CancelToken& cancel, Body body) {
+auto Nesting::Run(NestingBounds& bounds, const CancelToken& cancel, Body body) {
     std::jmp_buf escape;
-    tBounds.escape = &escape;
-    cancel.Attach(tBounds);
+    bounds.escape = &escape;
+    cancel.Attach(bounds);
     switch (setjmp(escape)) {
     case 0: {
         auto result = body();
-        cancel.Detach(tBounds);
+        cancel.Detach(bounds);
         return result;
     }
     case kCancelled:
-        cancel.Detach(tBounds);
+        cancel.Detach(bounds);
         Raise(kCancelled);
     default:
-        cancel.Detach(tBounds);
+        cancel.Detach(bounds);
         Raise(kTooDeep);
     }
 }
