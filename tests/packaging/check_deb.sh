@@ -111,7 +111,7 @@ fi
 # What a distribution checks. Lintian prints E: for errors, W: for
 # warnings, I: for information and P: for pedantic notes; none is expected.
 status=0
-lintian --pedantic --info --display-experimental --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+lintian --display-info --pedantic --display-experimental --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
 tags="$(grep -E '^[EWIPX]: ' "$scratch/lintian.log" || true)"
 if [[ -n "$tags" ]]; then
     fail "lintian --pedantic:"$'\n'"$tags"
@@ -128,4 +128,4 @@ if ((failures)); then
     exit 1
 fi
 echo "${deb##*/}: Depends: $depends"
-echo "lintian --pedantic --info --display-experimental: no tags"
+echo "lintian --display-info --pedantic --display-experimental: no tags"
