@@ -101,8 +101,8 @@ TEST(ApplicationIdTest, DesktopEntryStartsTheProgramWithTheIdsIcon) {
     ASSERT_FALSE(entry.isEmpty()) << "no desktop entry named " << kAppId.toStdString();
     EXPECT_EQ(entry.value(QStringLiteral("Icon")), kAppId);
     EXPECT_EQ(entry.value(QStringLiteral("Exec")), kPackage);
-    // X11 window managers without the id match by WM_CLASS, whose instance
-    // part Qt takes from the executable's name.
+    // Under X11, docks match the window by WM_CLASS, which Qt takes from the
+    // executable's name.
     EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")), kPackage);
 }
 
