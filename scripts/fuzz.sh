@@ -19,10 +19,8 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 build="build/fuzz"
 run="$build/run"
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAH_WERROR=ON \
-    -DAH_FUZZ=ON -DAH_BUILD_GUI=OFF -DBUILD_TESTING=OFF -DAH_BUILD_BENCH=OFF
-cmake --build "$build" --target integer_text_fuzzer --parallel "$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz --parallel "$jobs"
 
 rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"

@@ -11,6 +11,6 @@ fi
 scripts/deps.sh run
 
 build="${BUILD_DIR:-build/release}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DAH_BUILD_BENCH=OFF >/dev/null
+cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
 exec "$build/app/ackermann-und-hofstadter"

@@ -18,9 +18,10 @@ scripts/deps.sh test
 jobs="$(nproc 2>/dev/null || echo 2)"
 build="build/asan"
 
-# Debug keeps every assertion and frame, so a report points at the line.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAH_SANITIZE=ON -DAH_WERROR=ON
-cmake --build "$build" --parallel "$jobs"
+# The asan preset: a debug build keeps every assertion and frame, so a
+# report points at the line.
+cmake --preset asan
+cmake --build --preset asan --parallel "$jobs"
 
 # detect_stack_use_after_return catches a pointer or reference to a local that
 # outlives its function, such as a lambda capturing one by reference.

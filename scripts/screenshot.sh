@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh screenshot
 if (($# == 0)); then
     build="${BUILD_DIR:-build/release}"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DAH_BUILD_BENCH=OFF >/dev/null
+    cmake --preset release -B "$build" >/dev/null
     cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
     program="$build/app/ackermann-und-hofstadter"
 else
@@ -57,25 +57,22 @@ await() {
     done
 }
 
-# A display number that no X server uses: neither its lock file nor its
-# socket, including the abstract one that a server in another mount
-# namespace may hold, exists.
-display=""
-for ((n = 90; n < 400; n++)); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    grep -q "/tmp/\.X11-unix/X$n\$" /proc/net/unix && continue
-    display=":$n"
-    break
-done
-[[ -n "$display" ]] || { echo "no free X display number" >&2; exit 1; }
-export DISPLAY="$display"
-
-# The screen leaves room for the window at its designed place (771, 290).
-Xvfb "$DISPLAY" -screen 0 1600x900x24 -dpi 96 -nolisten tcp 2>"$scratch/xvfb.log" &
+# -displayfd: the server picks a free display and writes its number once it
+# accepts connections. The server dies with this script should it be killed
+# before its clean-up can run. The screen leaves room for the window at its
+# designed place (771, 290).
+: >"$scratch/display"
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1600x900x24 -dpi 96 -nolisten tcp \
+    3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!
 pids+=("$xvfb_pid")
-await xprop -root
-kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
+display_ready() {
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb ended" >&2; exit 1; }
+    grep -q '^[0-9][0-9]*$' "$scratch/display"
+}
+await display_ready
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
 
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 openbox_pid=$!

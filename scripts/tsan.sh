@@ -17,11 +17,8 @@ scripts/deps.sh test
 jobs="$(nproc 2>/dev/null || echo 2)"
 build="build/tsan"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAH_WERROR=ON \
-    -DAH_BUILD_GUI=OFF -DAH_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "$jobs"
+cmake --preset tsan
+cmake --build --preset tsan --parallel "$jobs"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude '^slow$' |

@@ -45,6 +45,7 @@ class Variant:
 # The scalable icon is drawn exactly as the 256 pixel one.
 VARIANTS = {
     16: Variant(16, 0.0, 3.0, 3, 16),
+    24: Variant(24, 0.5, 4.0, 4, 12),
     32: Variant(32, 1.0, 5.0, 5, 8),
     48: Variant(48, 1.5, 7.5, 6, 8),
     256: Variant(256, 8.0, 40.0, 9, 4),

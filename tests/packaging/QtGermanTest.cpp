@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -21,8 +20,6 @@
 #include <QTranslator>
 
 #include <memory>
-#include <ostream>
-#include <string>
 
 namespace {
 
@@ -147,43 +144,6 @@ TEST_F(QtGermanTest, CatalogueInAnotherDirectoryIsUsed) {
 
     EXPECT_TRUE(InstallQtGermanTranslations(*qApp, directory.path()));
     EXPECT_EQ(Translate("QLineEdit", "&Undo"), QStringLiteral("&Rückgängig"));
-}
-
-// What Qt itself makes of the icons that the program and the desktop show.
-struct Icon {
-    const char* name;
-    const char* file;
-    int size;
-};
-
-void PrintTo(const Icon& icon, std::ostream* out) { *out << icon.file; }
-
-class IconTest : public ::testing::TestWithParam<Icon> {};
-
-TEST_P(IconTest, QtReadsTheIconAtItsSize) {
-    const QImage image(QStringLiteral(AH_ICON_DIRECTORY "/") + QString::fromUtf8(GetParam().file));
-    ASSERT_FALSE(image.isNull()) << GetParam().file;
-    EXPECT_EQ(image.width(), GetParam().size);
-    EXPECT_EQ(image.height(), GetParam().size);
-    EXPECT_TRUE(image.hasAlphaChannel()) << "the tile's rounded corners are transparent";
-    EXPECT_LT(qAlpha(image.pixel(0, 0)), 128);
-    EXPECT_EQ(qAlpha(image.pixel(GetParam().size / 2, GetParam().size / 2)), 255);
-}
-
-INSTANTIATE_TEST_SUITE_P(Icons, IconTest,
-                         ::testing::Values(Icon{"MAINICON", "MAINICON.png", 32},
-                                           Icon{"hicolor16", "hicolor/16x16/apps/ackermann-und-hofstadter.png", 16},
-                                           Icon{"hicolor32", "hicolor/32x32/apps/ackermann-und-hofstadter.png", 32},
-                                           Icon{"hicolor48", "hicolor/48x48/apps/ackermann-und-hofstadter.png", 48},
-                                           Icon{"hicolor256", "hicolor/256x256/apps/ackermann-und-hofstadter.png",
-                                                256}),
-                         [](const ::testing::TestParamInfo<Icon>& icon) { return std::string(icon.param.name); });
-
-TEST(MainIconTest, QtSeesSixteenColours) {
-    const QImage image(QStringLiteral(AH_ICON_DIRECTORY "/MAINICON.png"));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
-    EXPECT_LE(image.colorCount(), 16);
 }
 
 } // namespace

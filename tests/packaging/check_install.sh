@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch DESTDIR, once for each of two
-# prefixes, and checks that the program, its desktop entry, its icons and its
-# metainfo land where the desktop looks for them, that the entry points at
-# the installed program and icon, and that nothing for developers slips in.
-# Usage: check_install.sh BUILD_DIR PACKAGING_SOURCE_DIR
+# prefixes, and checks that the program, its desktop entry, its icons, its
+# metainfo, its manual pages, its copyright and its changelog land where the
+# desktop, man and Debian look for them, that the entry points at the
+# installed program and icon, and that nothing for developers slips in.
+# Usage: check_install.sh BUILD_DIR PACKAGING_SOURCE_DIR APP_ID PACKAGE "ICON SIZES"
 set -euo pipefail
 
 build="$1"
 sources="$2"
-id=ackermann-und-hofstadter
+id="$3"
+package="$4"
+read -r -a sizes <<<"$5"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -27,23 +30,35 @@ expect_same() { # installed file, source file
     fi
 }
 
-for prefix in /usr /opt/$id; do
+expect_compressed() { # installed file, source file
+    if [[ ! -f "$1" ]]; then
+        fail "missing ${1#"$scratch"/}"
+    elif ! gzip -dc "$1" | cmp -s - "$2"; then
+        fail "${1#"$scratch"/} is not $2, compressed"
+    fi
+}
+
+for prefix in /usr /opt/$package; do
     root="$scratch/root${prefix//\//_}"
     DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
         { cat "$scratch/install.log"; fail "cmake --install --prefix $prefix"; continue; }
     top="$root$prefix"
     share="$top/share"
 
-    program="$top/bin/$id"
+    program="$top/bin/$package"
     [[ -f "$program" && -x "$program" ]] || fail "no executable program at ${program#"$scratch"/}"
 
     expect_same "$share/applications/$id.desktop" "$sources/$id.desktop"
     expect_same "$share/metainfo/$id.metainfo.xml" "$sources/$id.metainfo.xml"
-    for size in 16 32 48 256; do
+    for size in "${sizes[@]}"; do
         expect_same "$share/icons/hicolor/${size}x${size}/apps/$id.png" \
-            "$sources/icons/hicolor/${size}x${size}/apps/$id.png"
+            "$sources/icons/hicolor/${size}x${size}/apps/$package.png"
     done
-    expect_same "$share/icons/hicolor/scalable/apps/$id.svg" "$sources/icons/$id.svg"
+    expect_same "$share/icons/hicolor/scalable/apps/$id.svg" "$sources/icons/$package.svg"
+    expect_compressed "$share/man/man1/$package.1.gz" "$sources/man/$package.1"
+    expect_compressed "$share/man/de/man1/$package.1.gz" "$sources/man/de/$package.1"
+    expect_same "$share/doc/$package/copyright" "$sources/copyright"
+    expect_compressed "$share/doc/$package/changelog.gz" "$sources/changelog"
 
     # What the desktop does with the entry: run Exec from PATH and find Icon
     # in the theme.
@@ -56,16 +71,19 @@ for prefix in /usr /opt/$id; do
             fail "Icon=$icon is not in the installed hicolor theme"
     fi
 
-    # Only the program and its desktop files: no headers, libraries or
-    # CMake packages of the libraries it is built from.
-    stray="$(cd "$root" && find . -type f ! -path ".$prefix/bin/$id" ! -path ".$prefix/share/*" | sort)"
+    # Only the program and its data: no headers, libraries or CMake
+    # packages of the libraries it is built from.
+    stray="$(cd "$root" && find . -type f ! -path ".$prefix/bin/$package" ! -path ".$prefix/share/*" | sort)"
     [[ -z "$stray" ]] || fail "unexpected files installed under $prefix:"$'\n'"$stray"
 done
 
 # The installed tree as software centres read it: metainfo, desktop entry
-# and icon together.
-if ! appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$scratch/root_usr" \
-    >"$scratch/tree.log" 2>&1; then
+# and icon together, strict but for the upper-case letters of the id (see
+# check_metainfo.sh).
+status=0
+appstreamcli validate-tree --pedantic --no-net "$scratch/root_usr" >"$scratch/tree.log" 2>&1 || status=$?
+unexpected="$(grep -E '^[EWIP]: ' "$scratch/tree.log" | grep -vF -e ": cid-contains-uppercase-letter" || true)"
+if ((status != 0)) || [[ -n "$unexpected" ]]; then
     cat "$scratch/tree.log"
     fail "appstreamcli validate-tree"
 fi
@@ -73,4 +91,4 @@ fi
 if ((failures)); then
     exit 1
 fi
-echo "installed tree complete under /usr and /opt/$id"
+echo "installed tree complete under /usr and /opt/$package"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program as a release build (no tests,
+# no benchmarks), packs it into a Debian package with cpack and says how to
+# install it.
+#
+# The package is reproducible: its times are those of the last commit (or,
+# outside a git checkout, of the release in packaging/changelog), and the
+# umask is fixed, as cpack gives the package's own members the modes the
+# umask leaves.
+# Usage: scripts/package.sh   (BUILD_DIR, default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+umask 022
+
+scripts/deps.sh package
+
+build="${BUILD_DIR:-build/release}"
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && command -v git >/dev/null &&
+    epoch="$(git log -1 --format=%ct 2>/dev/null)"; then
+    export SOURCE_DATE_EPOCH="$epoch"
+fi
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+(cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log" >&2; exit 1; }
+
+debs=("$build"/ackermann-und-hofstadter_*.deb)
+deb="${debs[-1]}"
+as_root=""
+[[ "$(id -u)" == 0 ]] || as_root="sudo "
+echo
+echo "Built $deb"
+echo "Install it with:  ${as_root}apt install ./$deb"
+echo "Remove it with:   ${as_root}apt remove ackermann-und-hofstadter"
