@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real program on a virtual X server with
 # a window manager, so that title bars and captions show: the main window
-# after one calculation in each panel, and the error box that an entry which
-# is not a whole number brings up.
+# after one calculation in each panel, the error box that an entry which is
+# not a whole number brings up, and two long calculations while they run.
 #
 # Usage: scripts/screenshot.sh [PROGRAM]
 #   PROGRAM  a built program; without it, the release build of
@@ -136,13 +136,32 @@ box="$(find_window "$pattern")"
 settle
 import -window "$box" -frame -strip "$out/error-box$suffix.png"
 
-# OK closes the box, Alt+F4 the window; the program then ends by itself.
+# OK closes the box and gives the focus back to Button1.
 xdotool key --delay 60 Return
 settle
+
+# Two long calculations while they run, each stopped with Escape once the
+# picture is taken: A(4, 1), some 2.9 billion calls, and Q(100), more than
+# 10^21.
+xdotool key --delay 60 Tab type --delay 60 4
+xdotool key --delay 60 Tab type --delay 60 1
+xdotool key --delay 60 shift+Tab shift+Tab space                 # Button1: A(4, 1)
+sleep 1.5
+import -window "$window" -frame -strip "$out/progress-ackermann$suffix.png"
+xdotool key Escape
+settle
+xdotool key --delay 60 Tab Tab Tab Tab Tab type --delay 60 100  # Edit4
+xdotool key --delay 60 Tab space                                 # Button3: Q(100)
+sleep 1.5
+import -window "$window" -frame -strip "$out/progress-hofstadter$suffix.png"
+xdotool key Escape
+settle
+
+# Alt+F4 closes the window; the program then ends by itself.
 xdotool windowactivate --sync "$window" key alt+F4
 if ! timeout 10 tail --pid="$program_pid" -f /dev/null; then
     echo "the program did not end after its window was closed" >&2
     exit 1
 fi
 wait "$program_pid" || { echo "the program ended with exit code $?" >&2; exit 1; }
-echo "wrote $out/main-window$suffix.png and $out/error-box$suffix.png"
+echo "wrote $out/main-window$suffix.png, $out/error-box$suffix.png and $out/progress-*$suffix.png"
