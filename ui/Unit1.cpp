@@ -40,19 +40,21 @@ ui::Calculation AckermannCalculation(Integer n, Integer m) {
 
 ui::Calculation HofstadterCalculation(Integer x) {
     const calc::CallCount cost = calc::CountHofstadterQCalls(x);
-    const double calls = cost.calls.fits ? static_cast<double>(cost.calls.exact) : HUGE_VAL;
-    const double progressCalls = cost.progressCalls.fits ? static_cast<double>(cost.progressCalls.exact) : HUGE_VAL;
+    // As logarithms: the calls of a deep Q outgrow every number type.
+    const double log10Calls = cost.calls.log10;
+    const double log10ProgressCalls = cost.progressCalls.log10;
     return {[x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); },
-            ui::ProgressSource{[calls, progressCalls](std::uint64_t counted) -> std::uint64_t {
+            ui::ProgressSource{[log10Calls, log10ProgressCalls](std::uint64_t counted) -> std::uint64_t {
                                    // The progress calls are spread evenly over every long
                                    // run, so their share is the share of calls done (to
                                    // within a fraction of a percent); tasks on several
                                    // cores count in no fixed order, so no more exact
                                    // figure exists while Q runs on all of them.
-                                   if (!(progressCalls > 0)) return 0;
-                                   const double done = static_cast<double>(counted) / progressCalls * calls;
-                                   return done >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
-                                                         : static_cast<std::uint64_t>(done);
+                                   if (counted == 0 || !std::isfinite(log10ProgressCalls)) return 0;
+                                   const double log10Done =
+                                       std::log10(static_cast<double>(counted)) - log10ProgressCalls + log10Calls;
+                                   if (log10Done >= 19.26) return std::numeric_limits<std::uint64_t>::max();
+                                   return static_cast<std::uint64_t>(std::pow(10.0, log10Done));
                                },
                                Shown(cost.calls), cost.deepest}};
 }

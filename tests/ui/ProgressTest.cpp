@@ -353,10 +353,11 @@ double CallsDone(const QString& line) {
         return 1.0;
     };
     const qsizetype of = words.indexOf(QStringLiteral("von"));
-    if (of < 1 || of + 2 >= words.size()) return -1;
+    if (of < 1) return -1;
     const double figure =
         QString(words[0]).remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-    return figure * (of == 2 ? unit(words[1]) : unit(words[of + 2]));
+    if (of == 2) return figure * unit(words[1]);
+    return figure * (of + 2 < words.size() ? unit(words[of + 2]) : 1.0);
 }
 
 // The window's own calculations, with the counts their recursions make:
@@ -372,6 +373,8 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
     const std::vector<Case> table = {
         {"A(4, 1)", form->Edit3, {{form->Edit1, "4"}, {form->Edit2, "1"}}, form->Button1, " von 2,86 Mrd. Aufrufen"},
         {"Q(60)", form->Edit5, {{form->Edit4, "60"}}, form->Button3, " von 17,2 Bio. Aufrufen"},
+        // Past 64 bits: the calls done still follow the counted share.
+        {"Q(100)", form->Edit5, {{form->Edit4, "100"}}, form->Button3, " von 3,94 · 10^21 Aufrufen"},
     };
     for (const auto& [what, field, typed, button, total] : table) {
         SCOPED_TRACE(what);
