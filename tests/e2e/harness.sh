@@ -1,0 +1,93 @@
+# What the end-to-end scripts that drive the program in their own X server
+# share: a scratch folder, clean-up of every process they start, bounded
+# waits and failure reports. Sourced, after setting TOTAL_SECONDS, with the
+# name of the scratch folder and the tools the script needs:
+#   source "$(dirname "$0")/harness.sh" NAME TOOL...
+# The script sets xvfb_pid, app_pid and app_rc as it starts and ends things.
+
+harness_name="$1"
+shift
+for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
+        exit 1
+    fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/$harness_name.XXXXXX")" || exit 1
+xvfb_pid=""
+app_pid=""
+app_rc=""
+
+cleanup() {
+    if [[ -n "$app_pid" && -z "$app_rc" ]]; then
+        kill "$app_pid" 2>/dev/null
+        sleep 0.2
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 2' INT TERM HUP
+
+start_time=$SECONDS
+
+# Prints what was on the screen and what the program wrote, then fails.
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${DISPLAY:-}" ]]; then
+        echo "--- windows on $DISPLAY:" >&2
+        timeout 5 xwininfo -root -tree 2>&1 | grep -v '^\s*$' >&2
+    fi
+    if [[ -s "$work/app.log" ]]; then
+        echo "--- program output:" >&2
+        cat "$work/app.log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    echo "--- $*"
+}
+
+# deadline SECONDS: sets $end to SECONDS from now, or to the end of the run
+# if that comes first.
+deadline() {
+    local run_end=$((start_time + TOTAL_SECONDS))
+    ((SECONDS < run_end)) || fail "the run took longer than $TOTAL_SECONDS s"
+    end=$((SECONDS + $1))
+    ((end < run_end)) || end=$run_end
+}
+
+# until_true SECONDS COMMAND...: polls COMMAND until it succeeds.
+until_true() {
+    local end
+    deadline "$1"
+    shift
+    while ((SECONDS <= end)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+xdo() {
+    timeout 10 xdotool "$@" || fail "xdotool $* failed"
+}
+
+program_running() {
+    local stat
+    stat="$(cat "/proc/$app_pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"        # the state follows the parenthesised command name
+    [[ -n "$stat" && "${stat:0:1}" != Z ]]
+}
+
+program_ended() {
+    ! program_running
+}
+
