@@ -91,3 +91,44 @@ program_ended() {
     ! program_running
 }
 
+# Ids of the visible windows whose name is exactly $1 (xdotool's own name
+# match ignores case, so the exact comparison is ours).
+visible_windows_named() {
+    local id
+    for id in $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null); do
+        [[ "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && echo "$id"
+    done
+}
+
+box_is_open() {
+    box="$(boxes)"
+    [[ -n "$box" ]]
+}
+
+no_box_is_open() {
+    [[ -z "$(boxes)" ]]
+}
+
+focus_is() {
+    [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# select_all_and_type X Y TEXT: replaces a field's text as a user does it
+# with the mouse: click into it, select everything, type.
+select_all_and_type() {
+    click "$1" "$2"
+    xdo key ctrl+a
+    xdo type --delay 30 -- "$3"
+}
+
+clipboard() {
+    timeout 3 xclip -o -selection clipboard 2>/dev/null
+}
+
+clipboard_is() {
+    [[ "$(clipboard)" == "$1" ]]
+}
+
+clipboard_is_not() {
+    [[ "$(clipboard)" != "$1" ]]
+}

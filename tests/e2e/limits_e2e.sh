@@ -67,13 +67,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- program -----------------------------------------------------------------
 
-visible_windows_named() {
-    local id
-    for id in $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null); do
-        [[ "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && echo "$id"
-    done
-}
-
 # launch NAME LIMITS: starts a copy of the program called NAME after running
 # the shell command LIMITS (ulimit ...); sets $app_pid.
 launch() {
@@ -116,19 +109,6 @@ boxes() {
     done
 }
 
-box_is_open() {
-    box="$(boxes)"
-    [[ -n "$box" ]]
-}
-
-no_box_is_open() {
-    [[ -z "$(boxes)" ]]
-}
-
-focus_is() {
-    [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
-}
-
 # wait_for_box WHAT: waits for exactly one error box and sets $box and its
 # geometry $box_x, $box_y, $box_width, $box_height.
 wait_for_box() {
@@ -152,24 +132,6 @@ close_box_with_ok() {
 
 click() {
     xdo mousemove --window "$main" "$1" "$2" click 1
-}
-
-select_all_and_type() {
-    click "$1" "$2"
-    xdo key ctrl+a
-    xdo type --delay 30 -- "$3"
-}
-
-clipboard() {
-    timeout 3 xclip -o -selection clipboard 2>/dev/null
-}
-
-clipboard_is() {
-    [[ "$(clipboard)" == "$1" ]]
-}
-
-clipboard_is_not() {
-    [[ "$(clipboard)" != "$1" ]]
 }
 
 # put_into_clipboard TEXT: xclip serves the text until the program has taken it.

@@ -33,30 +33,8 @@ wm_close="${2:?usage: window_e2e.sh PROGRAM WM_CLOSE}"
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh" window-e2e Xvfb xdotool xclip xwininfo timeout setpriv
 
-# Ids of the visible windows whose name is exactly $1 (xdotool's own name
-# match ignores case, so the exact comparison is ours).
-visible_windows_named() {
-    local id
-    for id in $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null); do
-        [[ "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] && echo "$id"
-    done
-}
-
 boxes() {
     visible_windows_named "$BOX_TITLE"
-}
-
-box_is_open() {
-    box="$(boxes)"
-    [[ -n "$box" ]]
-}
-
-no_box_is_open() {
-    [[ -z "$(boxes)" ]]
-}
-
-focus_is() {
-    [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
 }
 
 # wait_for_box WHAT: waits for exactly one error box, with the keyboard
@@ -78,26 +56,6 @@ wait_until_box_closed() {
 
 click() {  # click X Y: left click at client-area position X, Y of the main window
     xdo mousemove --window "$main" "$1" "$2" click 1
-}
-
-# select_all_and_type X Y TEXT: replaces a field's text as a user does it
-# with the mouse: click into it, select everything, type.
-select_all_and_type() {
-    click "$1" "$2"
-    xdo key ctrl+a
-    xdo type --delay 30 -- "$3"
-}
-
-clipboard() {
-    timeout 3 xclip -o -selection clipboard 2>/dev/null
-}
-
-clipboard_is() {
-    [[ "$(clipboard)" == "$1" ]]
-}
-
-clipboard_is_not() {
-    [[ "$(clipboard)" != "$1" ]]
 }
 
 # read_field X Y: sets $text to the text of the field at X, Y, read by
