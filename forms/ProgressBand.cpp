@@ -66,7 +66,10 @@ void ProgressBand::Place() {
     // to stay inside; where even the whole width is too little, it is cut
     // with an ellipsis (the bar's description keeps all of it).
     const QFontMetrics metrics(line_->font());
-    const int margin = std::max(0, std::min(below.x(), host->width() - below.x() - field_->width()));
+    // Keep a little space from the window's edges, no more: a long line
+    // (years of work and the way out) needs nearly the whole width.
+    const int margin =
+        std::max(0, std::min({below.x(), host->width() - below.x() - field_->width(), metrics.height() / 2}));
     const int room = std::max(1, host->width() - 2 * margin);
     const QString text = metrics.elidedText(line_->text(), Qt::ElideRight, room);
     if (text != line_->text()) line_->setText(text);

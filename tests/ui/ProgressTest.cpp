@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,10 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
         for (const QString& line : lines) {
             SCOPED_TRACE(line.toStdString());
             EXPECT_NE(line.indexOf(total), -1);
+            // Years of work: the way out shows whole, not cut at the window's edge.
+            if (std::string_view(what) == "Q(100)") {
+                EXPECT_TRUE(line.endsWith(QString::fromUtf8("– Esc bricht ab")));
+            }
             done.push_back(CallsDone(line));
         }
         EXPECT_LT(done[0], done[2]) << "the calls done rise with the count";
