@@ -132,3 +132,23 @@ clipboard_is() {
 clipboard_is_not() {
     [[ "$(clipboard)" != "$1" ]]
 }
+
+# start_xvfb WIDTH HEIGHT: a private X server at 96 dots per inch, as
+# $DISPLAY. -displayfd: the server picks a free display and writes its
+# number once it accepts connections; it is killed should the script be
+# killed before its clean-up can run.
+start_xvfb() {
+    step "starting Xvfb"
+    : >"$work/display"
+    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -dpi 96 \
+        -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    display_ready() {
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+        grep -q '^[0-9][0-9]*$' "$work/display"
+    }
+    until_true 20 display_ready || fail "Xvfb did not report a display"
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
+    echo "display $DISPLAY"
+}

@@ -43,22 +43,6 @@ describe_exit() {
 
 # --- X server ----------------------------------------------------------------
 
-start_xvfb() {
-    step "starting Xvfb"
-    : >"$work/display"
-    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -dpi 96 \
-        -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    display_ready() {
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-        grep -q '^[0-9][0-9]*$' "$work/display"
-    }
-    until_true 20 display_ready || fail "Xvfb did not report a display"
-    DISPLAY=":$(head -n 1 "$work/display")"
-    export DISPLAY
-    echo "display $DISPLAY"
-}
-
 # The program sees only what a case gives it, at 96 dots per inch, unscaled.
 unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
     QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE DISPLAY QT_QPA_PLATFORM
@@ -212,7 +196,7 @@ case_no_display() {
 }
 
 case_stack() {
-    start_xvfb
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
     export QT_QPA_PLATFORM=xcb
     local hard
     hard="$(ulimit -H -s)"
@@ -237,7 +221,7 @@ case_stack() {
 }
 
 case_address_space() {
-    start_xvfb
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
     export QT_QPA_PLATFORM=xcb
     # The stack overflow's box as it looks without a limit, to compare with.
     start_program "ackermann-und-hofstadter"
@@ -264,7 +248,7 @@ case_address_space() {
 }
 
 case_destroyed_window() {
-    start_xvfb
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
     export QT_QPA_PLATFORM=xcb
     start_program "ackermann-und-hofstadter"
     step "another client destroys the main window"
@@ -293,7 +277,7 @@ case_destroyed_window() {
 }
 
 case_tall_box() {
-    start_xvfb
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
     export QT_QPA_PLATFORM=xcb
     start_program "ackermann-und-hofstadter"
     step "300 lines of \"1\" pasted into Edit1"
@@ -335,7 +319,7 @@ expect_box_caption() {
 }
 
 case_caption() {
-    start_xvfb
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
     export QT_QPA_PLATFORM=xcb
     expect_box_caption ".hidden" ""
     expect_box_caption "BAD$(printf '\xff\xfe')NAME" "Bad$(printf '\xef\xbf\xbd\xef\xbf\xbd')name"

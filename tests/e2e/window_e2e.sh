@@ -93,22 +93,7 @@ expect_field() {
 # --- X server ----------------------------------------------------------------
 
 step "starting Xvfb"
-# -displayfd: the server picks a free display and writes its number once it
-# accepts connections. The server and the program get killed should this
-# script be killed before its clean-up can run.
-: >"$work/display"
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-
-display_ready() {
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    grep -q '^[0-9][0-9]*$' "$work/display"
-}
-until_true 20 display_ready || fail "Xvfb did not report a display"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-echo "display $DISPLAY"
+start_xvfb 1920 1080
 
 # The program sees this X server only, at 96 dots per inch, unscaled.
 unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \

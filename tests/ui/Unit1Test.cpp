@@ -44,6 +44,17 @@ protected:
 
     void Click(TButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // A(2, 3) into Edit3 and Q(10) into Edit5.
+    void ComputeBothPanels() {
+        Type(form->Edit1, "2");
+        Type(form->Edit2, "3");
+        Click(form->Button1);
+        Type(form->Edit4, "10");
+        Click(form->Button3);
+        ASSERT_EQ(form->Edit3->text(), "9");
+        ASSERT_EQ(form->Edit5->text(), "6");
+    }
+
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
     ErrorRecorder errors;
@@ -254,13 +265,8 @@ TEST_F(MainWindow, HofstadterPanelComputesOrReportsAndKeepsTheFields) {
 }
 
 TEST_F(MainWindow, NeuEmptiesItsPanelAndFocusesItsFirstField) {
-    Type(form->Edit1, "2");
-    Type(form->Edit2, "3");
-    Click(form->Button1);
-    Type(form->Edit4, "10");
-    Click(form->Button3);
-    ASSERT_EQ(form->Edit3->text(), "9");
-    ASSERT_EQ(form->Edit5->text(), "6");
+    ComputeBothPanels();
+    if (HasFatalFailure()) return;
 
     Click(form->Button2);
     EXPECT_EQ(form->Edit1->text(), "");
@@ -293,13 +299,8 @@ TEST_F(MainWindow, NeuLeavesNothingToUndo) {
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(edit->text(), "12" + pasted);
     }
-    Type(form->Edit1, "2");
-    Type(form->Edit2, "3");
-    Click(form->Button1);
-    Type(form->Edit4, "10");
-    Click(form->Button3);
-    ASSERT_EQ(form->Edit3->text(), "9");
-    ASSERT_EQ(form->Edit5->text(), "6");
+    ComputeBothPanels();
+    if (HasFatalFailure()) return;
 
     Click(form->Button2);
     Click(form->Button4);
