@@ -32,16 +32,24 @@ private:
     // them has found the calculation too deep.
     void StopAll() const noexcept;
     bool Stopped() const noexcept { return stopped_.load(std::memory_order_relaxed); }
+    // Counts the progress calls of a part of the calculation that ran without
+    // being attached.
+    void AddProgressCalls(std::uint64_t calls) const noexcept {
+        progressCalls_.fetch_add(calls, std::memory_order_relaxed);
+    }
 
     // The token is handed around as const; attaching the running calculation
     // to it, and stopping the rest of it when one part fails, are bookkeeping
     // of the calculation it belongs to, not a change of what its caller says.
     mutable std::mutex mutex_;
-    mutable std::atomic<bool> stopped_{false};
+    // Read by every thread of the calculation at every task, so kept apart
+    // from the lock that attaching takes.
+    alignas(64) mutable std::atomic<bool> stopped_{false};
     // The bounds of every thread the calculation runs on, linked through them.
     mutable NestingBounds* running_ = nullptr;
-    // The progress calls of the threads that have left the calculation.
-    mutable std::uint64_t progressCalls_ = 0;
+    // The progress calls of the threads that have left the calculation, and
+    // of the parts that ran unattached.
+    alignas(64) mutable std::atomic<std::uint64_t> progressCalls_{0};
 };
 
 } // namespace calc

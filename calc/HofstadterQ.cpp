@@ -9,6 +9,9 @@
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+
+#include <sched.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -86,6 +89,46 @@ int Concurrency(int wanted) {
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), workers + 1));
 }
 
+// Starts each thread that joins a calculation on a core of its own. The
+// workers are new threads for every calculation, and new threads start next
+// to the thread that made them: left alone, pairs of them share a core for
+// the first tens of milliseconds, as long as many a calculation lasts, while
+// other cores idle. Each thread is moved once to the core its place in the
+// arena gives, among the cores the process may use, and then left free to
+// move again as the system sees fit.
+class SpreadThreads : public tbb::task_scheduler_observer {
+public:
+    explicit SpreadThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+        for (int core = 0; core < CPU_SETSIZE && cores_ < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(static_cast<std::size_t>(core), &allowed_)) order_[cores_++] = core;
+        }
+        if (cores_ < 2) return;
+        CALC_HAND_OVER(this);
+        observe(true);
+    }
+    ~SpreadThreads() override { observe(false); }
+    SpreadThreads(const SpreadThreads&) = delete;
+    SpreadThreads& operator=(const SpreadThreads&) = delete;
+
+    void on_scheduler_entry(bool /*is_worker*/) override {
+        CALC_TAKE_OVER(this);
+        const int place = tbb::this_task_arena::current_thread_index();
+        if (place < 0) return;
+        cpu_set_t own;
+        if (sched_getaffinity(0, sizeof own, &own) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<std::size_t>(order_[place % cores_]), &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) (void)sched_setaffinity(0, sizeof own, &own);
+    }
+
+private:
+    cpu_set_t allowed_{};
+    int order_[CPU_SETSIZE]{};
+    int cores_ = 0;
+};
+
 } // namespace
 
 // One calculation of Q on many threads. A call at the top of the recursion
@@ -158,6 +201,7 @@ private:
     enum : int { kNone, kTooDeep, kCancelled };
 
     Integer Sequential(Integer x, int level) {
+        if (x < kForkFrom && level < kNestingLimit - kForkFrom) return Small(x, level);
         try {
             return Nesting::Run(tBounds, cancel_, [&] { return Nest(x, level); });
         } catch (const EStackOverflow&) {
@@ -168,6 +212,20 @@ private:
             Fail(kCancelled);
             throw;
         }
+    }
+
+    // A call below the cut-off, far from the nesting limit, ends within a
+    // tenth of a millisecond and cannot go too deep: it runs without
+    // attaching this thread to the token, which would take the token's lock
+    // twice for every such call, on every core. A cancel is seen by the next
+    // Call; the progress calls are handed on once the call is done.
+    Integer Small(Integer x, int level) {
+        tBounds.Allow(kNestingLimit);
+        tBounds.progressCalls.store(0, std::memory_order_relaxed);
+        const Integer value = Nest(x, level);
+        const std::uint64_t calls = tBounds.progressCalls.load(std::memory_order_relaxed);
+        if (calls != 0) cancel_.AddProgressCalls(calls);
+        return value;
     }
 
     void Fail(int reason) noexcept {
@@ -194,6 +252,8 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     try {
         const tbb::global_control stack(tbb::global_control::thread_stack_size, kStackBytes);
         tbb::task_arena arena(Concurrency(threads), 1);
+        arena.initialize();
+        const SpreadThreads spread(arena);
         value = arena.execute([&] { return tree.Call(x, 1, 0); });
     } catch (...) {
         error = std::current_exception();

@@ -26,7 +26,7 @@ void CancelToken::Detach(NestingBounds& bounds) const noexcept {
     while (*link != nullptr && *link != &bounds) link = &(*link)->next;
     if (*link != nullptr) *link = bounds.next;
     bounds.next = nullptr;
-    progressCalls_ += bounds.progressCalls.load(std::memory_order_relaxed);
+    AddProgressCalls(bounds.progressCalls.load(std::memory_order_relaxed));
 }
 
 void Abandon(NestingBounds& bounds) {
@@ -35,7 +35,7 @@ void Abandon(NestingBounds& bounds) {
 
 std::uint64_t CancelToken::ProgressCalls() const noexcept {
     const std::lock_guard lock(mutex_);
-    std::uint64_t calls = progressCalls_;
+    std::uint64_t calls = progressCalls_.load(std::memory_order_relaxed);
     for (const NestingBounds* bounds = running_; bounds != nullptr; bounds = bounds->next) {
         calls += bounds->progressCalls.load(std::memory_order_relaxed);
     }
