@@ -5,6 +5,10 @@
 namespace forms {
 
 QWidget* LayoutLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
+    if (parent != nullptr && prepared_ == nullptr && prepare_) {
+        prepared_ = parent;
+        prepare_(parent);
+    }
     QWidget* widget = nullptr;
     if (className == QLatin1String("TEdit")) {
         widget = new TEdit(parent);

@@ -200,21 +200,28 @@ QString ExecutablePath() {
     return QFile::decodeName(QByteArray(link, static_cast<qsizetype>(length)));
 }
 
+// One picture of the program's icon, read as PNG outright: letting Qt guess
+// the format loads its image plugins.
+QImage IconPicture(const char* name) {
+    QFile file(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // The program's icon: MAINICON for 32 pixels and a picture of each other
 // size a title bar, task bar or switcher asks for, so that none has to be
-// shrunk. Read as PNG outright: letting Qt guess the format loads its image
-// plugins.
+// shrunk. The 256-pixel picture, for switchers and docks only, takes as long
+// to read as all the others together; it is added once the window is up.
 QIcon ProgramIcon() {
     QIcon icon;
-    for (const char* name : {"MAINICON", "16", "24", "48", "256"}) {
-        QFile file(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        QImageReader reader(&file, "png");
-        reader.setAutoDetectImageFormat(false);
-        if (const QImage picture = reader.read(); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (const char* name : {"MAINICON", "16", "24", "48"}) {
+        if (const QImage picture = IconPicture(name); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
     }
     return icon;
 }
+constexpr const char* kLargeIconPicture = "256";
 
 // A scale asked of Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is taken
 // from Qt, which would enlarge every pixel and the designed position with it,
@@ -266,6 +273,7 @@ TApplication::TApplication(int& argc, char** argv) {
 }
 
 TApplication::~TApplication() {
+    if (largeIconReader_.joinable()) largeIconReader_.join();
     Terminate();
     SetExceptionHandler(nullptr);
     if (Application == this) Application = nullptr;
@@ -312,7 +320,25 @@ void TApplication::Run() {
         mainForm_->show();
         break;
     }
+    AddLargeIcon();
     QApplication::exec();
+}
+
+void TApplication::AddLargeIcon() {
+    if (largeIconReader_.joinable() || QApplication::windowIcon().isNull()) return;
+    QObject* loop = qt_.get();
+    largeIconReader_ = std::thread([loop] {
+        QImage picture = IconPicture(kLargeIconPicture);
+        if (picture.isNull()) return;
+        QMetaObject::invokeMethod(
+            loop,
+            [picture = std::move(picture)] {
+                QIcon icon = QApplication::windowIcon();
+                icon.addPixmap(QPixmap::fromImage(picture));
+                QApplication::setWindowIcon(icon);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 int TApplication::Terminate() {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QApplication;
 
@@ -77,8 +78,11 @@ public:
 private:
     bool Build(const std::function<QWidget*()>& create);
     void Adopt(QWidget* form);
+    void AddLargeIcon();
 
     std::unique_ptr<QApplication> qt_;
+    // Reads the icon's largest picture while the window first shows.
+    std::thread largeIconReader_;
     QString title_;
     std::unique_ptr<QWidget> mainForm_;
     int showState_ = kShowDefault;

@@ -29,18 +29,31 @@ int IntProperty(const QObject* object, const char* name, int fallback) {
 // A font of the layout: family and character height in pixels, with fallbacks
 // for families that the system may lack. Families the system does not have
 // are left out beforehand: asking for one makes Qt sort every font on the
-// system by its likeness, which costs more than the rest of the window.
+// system by its likeness, which costs more than the rest of the window. The
+// system's families are listed once; asking Qt family by family would have
+// fontconfig run its whole configuration for every name.
 QFont LayoutFont(const QString& family, int pixelHeight) {
+    static const QStringList installed = QFontDatabase::families();
     QStringList families;
     for (const QString& candidate :
          {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")}) {
-        if (QFontDatabase::hasFamily(candidate)) families += candidate;
+        if (installed.contains(candidate, Qt::CaseInsensitive)) families += candidate;
     }
     if (families.isEmpty()) families = QStringList{family, QStringLiteral("Sans Serif")};
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(std::max(1, pixelHeight < 0 ? -pixelHeight : pixelHeight));
     return font;
+}
+
+// The window's font as the layout gives it, its height scaled to a screen of
+// `screenDpi`.
+QFont WindowFont(const QWidget& window, int screenDpi) {
+    const int designDpi = IntProperty(&window, "PixelsPerInch", 96);
+    const int designFontHeight = IntProperty(&window, "FontHeight", -11);
+    const int fontHeight =
+        screenDpi != designDpi ? ScaleFontHeight(designFontHeight, screenDpi, designDpi) : designFontHeight;
+    return LayoutFont(window.property("FontName").toString(), fontHeight);
 }
 
 // How much the window manager's frame adds on each side; nothing until the
@@ -111,6 +124,17 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     QCoreApplication::setLibraryPaths({});
     LayoutLoader loader;
     QCoreApplication::setLibraryPaths(libraryPaths);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const int screenDpi = options.screenDpi.value_or(
+        qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale));
+    // A text field lays out its text as it is made, before it takes the
+    // window's font, in the program's font: the window's font serves as that,
+    // too, so that no other font is loaded first.
+    loader.BeforeControls([screenDpi](QWidget* window) {
+        const QFont font = WindowFont(*window, screenDpi);
+        QApplication::setFont(font);
+        window->setFont(font);
+    });
     client_ = loader.load(&file, nullptr);
     if (client_ == nullptr) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() +
@@ -137,9 +161,6 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);
 
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const int screenDpi = options.screenDpi.value_or(
-        qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale));
     outerSize_ = designedBounds_.size();
     screenArea_ = options.screenArea;
     ApplyFonts(screenDpi);
@@ -159,11 +180,9 @@ void TForm::ApplyFonts(int screenDpi) {
     const int designDpi = IntProperty(client_, "PixelsPerInch", 96);
     const int designTextHeight = IntProperty(client_, "TextHeight", 13);
     const int designFontHeight = IntProperty(client_, "FontHeight", -11);
-    const QString family = client_->property("FontName").toString();
 
     const bool otherResolution = screenDpi != designDpi;
-    const int fontHeight = otherResolution ? ScaleFontHeight(designFontHeight, screenDpi, designDpi) : designFontHeight;
-    const QFont windowFont = LayoutFont(family, fontHeight);
+    const QFont windowFont = WindowFont(*client_, screenDpi);
     setFont(windowFont);
     client_->setFont(windowFont);
 

@@ -133,6 +133,36 @@ clipboard_is_not() {
     [[ "$(clipboard)" != "$1" ]]
 }
 
+# put_into_clipboard TEXT: xclip serves the text until the program has taken it.
+put_into_clipboard() {
+    printf '%s' "$1" | timeout 5 xclip -i -selection clipboard >/dev/null 2>&1
+    until_true 5 clipboard_is "$1" || fail "could not put a text into the clipboard"
+}
+
+# read_field X Y: sets $text to the text of the field at X, Y, read by
+# clicking into it (the script's click), selecting all and copying. The
+# clipboard first holds a marker of ours, so an old clipboard content is never
+# taken for the field's text. An empty field copies nothing, so it cannot be
+# read this way. While a calculation is still ending the window takes no
+# clicks; the click and the copy are then made again, for up to 5 s.
+reads=0
+read_field() {
+    reads=$((reads + 1))
+    local marker="clipboard-marker-$$-$reads" end
+    put_into_clipboard "$marker"
+    deadline 5
+    while ((SECONDS <= end)); do
+        click "$1" "$2"
+        xdo key ctrl+a ctrl+c
+        if until_true 1 clipboard_is_not "$marker"; then
+            text="$(clipboard)"
+            return 0
+        fi
+    done
+    [[ -n "$(boxes)" ]] && fail "an error box is open while reading the field at $1,$2"
+    fail "copying the field at $1,$2 put nothing into the clipboard"
+}
+
 # start_xvfb WIDTH HEIGHT: a private X server at 96 dots per inch, as
 # $DISPLAY. -displayfd: the server picks a free display and writes its
 # number once it accepts connections; it is killed should the script be

@@ -118,26 +118,6 @@ click() {
     xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
-# put_into_clipboard TEXT: xclip serves the text until the program has taken it.
-put_into_clipboard() {
-    printf '%s' "$1" | timeout 5 xclip -i -selection clipboard >/dev/null 2>&1
-    until_true 5 clipboard_is "$1" || fail "could not put a text into the clipboard"
-}
-
-reads=0
-read_field() {
-    reads=$((reads + 1))
-    local marker="clipboard-marker-$$-$reads"
-    put_into_clipboard "$marker"
-    click "$1" "$2"
-    xdo key ctrl+a ctrl+c
-    if ! until_true 5 clipboard_is_not "$marker"; then
-        [[ -n "$(boxes)" ]] && fail "an error box is open while reading the field at $1,$2"
-        fail "copying the field at $1,$2 put nothing into the clipboard"
-    fi
-    text="$(clipboard)"
-}
-
 expect_field() {
     local what="$1" x="$2" y="$3" expected="$4" end text=""
     deadline 15

@@ -31,7 +31,7 @@ program="${1:?usage: window_e2e.sh PROGRAM WM_CLOSE}"
 wm_close="${2:?usage: window_e2e.sh PROGRAM WM_CLOSE}"
 
 # shellcheck source=harness.sh
-source "$(dirname "$0")/harness.sh" window-e2e Xvfb xdotool xclip xwininfo timeout setpriv
+source "$(dirname "$0")/harness.sh" window-e2e Xvfb xdotool xclip xwininfo xprop timeout setpriv
 
 boxes() {
     visible_windows_named "$BOX_TITLE"
@@ -56,25 +56,6 @@ wait_until_box_closed() {
 
 click() {  # click X Y: left click at client-area position X, Y of the main window
     xdo mousemove --window "$main" "$1" "$2" click 1
-}
-
-# read_field X Y: sets $text to the text of the field at X, Y, read by
-# clicking into it, selecting all and copying. The clipboard first holds a
-# marker of ours, so an old clipboard content is never taken for the field's
-# text. An empty field copies nothing, so it cannot be read this way.
-reads=0
-read_field() {
-    reads=$((reads + 1))
-    local marker="clipboard-marker-$$-$reads"
-    printf '%s' "$marker" | timeout 5 xclip -i -selection clipboard >/dev/null 2>&1
-    until_true 5 clipboard_is "$marker" || fail "could not put a marker into the clipboard"
-    click "$1" "$2"
-    xdo key ctrl+a ctrl+c
-    if ! until_true 5 clipboard_is_not "$marker"; then
-        [[ -n "$(boxes)" ]] && fail "an error box is open while reading the field at $1,$2"
-        fail "copying the field at $1,$2 put nothing into the clipboard"
-    fi
-    text="$(clipboard)"
 }
 
 # expect_field WHAT X Y TEXT: the field shows TEXT; a result that arrives a
@@ -133,6 +114,14 @@ start_program() {
 }
 
 start_program
+
+step "the window's icon has a picture of every size it is asked for"
+icon_sizes() {
+    timeout 5 xprop -id "$main" -len 100000000 _NET_WM_ICON |
+        grep -oE 'Icon \([0-9]+ x [0-9]+\)' | grep -oE '[0-9]+ x' | tr -d ' x' | sort -n | tr '\n' ' '
+}
+has_every_icon_size() { [[ "$(icon_sizes)" == "16 24 32 48 256 " ]]; }
+until_true 5 has_every_icon_size || fail "the window's icon has the sizes $(icon_sizes), expected 16 24 32 48 256"
 
 # --- Ackermann panel: the initial texts are no numbers -----------------------
 
