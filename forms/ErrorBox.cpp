@@ -155,10 +155,12 @@ void DressErrorBox(QMessageBox& box, const QWidget* parent) {
     }
 
     // A title bar sets the caption in a bold font about as large as the
-    // window's, beside an icon and a close box of about two text heights each.
+    // window's, beside an icon and its buttons of about two text heights
+    // each: a close box, and with some window managers (openbox) minimise and
+    // maximise boxes too, since they draw those whatever a dialog asks for.
     QFont bold = font;
     bold.setBold(true);
-    const int captionWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    const int captionWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 10 * metrics.height();
     const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     const int widest = screen != nullptr ? screen->availableGeometry().width() - 2 * metrics.height() : captionWidth;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
