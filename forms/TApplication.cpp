@@ -210,18 +210,22 @@ QImage IconPicture(const char* name) {
     return reader.read();
 }
 
-// The program's icon: MAINICON for 32 pixels and a picture of each other
-// size a title bar, task bar or switcher asks for, so that none has to be
-// shrunk. The 256-pixel picture, for switchers and docks only, takes as long
-// to read as all the others together; it is added once the window is up.
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (const char* name : {"MAINICON", "16", "24", "48"}) {
-        if (const QImage picture = IconPicture(name); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+// The pictures of the program's icon: MAINICON for 32 pixels and one of each
+// other size a title bar, task bar or switcher asks for, so that none has to
+// be shrunk.
+std::vector<QImage> IconPictures() {
+    std::vector<QImage> pictures;
+    for (const char* name : {"MAINICON", "16", "24", "48", "256"}) {
+        if (QImage picture = IconPicture(name); !picture.isNull()) pictures.push_back(std::move(picture));
     }
+    return pictures;
+}
+
+QIcon IconOf(const std::vector<QImage>& pictures) {
+    QIcon icon;
+    for (const QImage& picture : pictures) icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
 }
-constexpr const char* kLargeIconPicture = "256";
 
 // A scale asked of Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is taken
 // from Qt, which would enlarge every pixel and the designed position with it,
@@ -265,15 +269,13 @@ TApplication::TApplication(int& argc, char** argv) {
     InstallQtGermanTranslations(*qt_);
     InstallAccessibility();
     title_ = TitleFromFileName(ExecutablePath());
-    // The program's icon, when it carries one, serves the program and its windows.
-    if (const QIcon icon = ProgramIcon(); !icon.isNull()) QApplication::setWindowIcon(icon);
     Application = this;
     CloseMainWindowOnSessionEnd(qt_.get());
     SetExceptionHandler([this](std::exception_ptr error) { ShowException(error); });
 }
 
 TApplication::~TApplication() {
-    if (largeIconReader_.joinable()) largeIconReader_.join();
+    if (iconReader_.joinable()) iconReader_.join();
     Terminate();
     SetExceptionHandler(nullptr);
     if (Application == this) Application = nullptr;
@@ -293,6 +295,8 @@ bool TApplication::Build(const std::function<QWidget*()>& create) {
         const QString message =
             QStringLiteral("Das Programm kann sein Fenster nicht aufbauen: ") + MessageOf(std::current_exception());
         std::fprintf(stderr, "%s\n", qPrintable(message));
+        // No window shows, so the box carries the program's icon itself.
+        if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(IconOf(IconPictures()));
         ShowErrorBox(title_, ErrorBoxText(message), nullptr);
         return false;
     }
@@ -320,23 +324,22 @@ void TApplication::Run() {
         mainForm_->show();
         break;
     }
-    AddLargeIcon();
+    ReadIconMeanwhile();
     QApplication::exec();
 }
 
-void TApplication::AddLargeIcon() {
-    if (largeIconReader_.joinable() || QApplication::windowIcon().isNull()) return;
+// The program's icon, when it carries one, serves the program and its
+// windows. Its pictures are read while the window first shows: reading them
+// takes a tenth of the start, and the window manager draws the icon only
+// once the window is up.
+void TApplication::ReadIconMeanwhile() {
+    if (iconReader_.joinable() || !QApplication::windowIcon().isNull()) return;
     QObject* loop = qt_.get();
-    largeIconReader_ = std::thread([loop] {
-        QImage picture = IconPicture(kLargeIconPicture);
-        if (picture.isNull()) return;
+    iconReader_ = std::thread([loop] {
+        std::vector<QImage> pictures = IconPictures();
+        if (pictures.empty()) return;
         QMetaObject::invokeMethod(
-            loop,
-            [picture = std::move(picture)] {
-                QIcon icon = QApplication::windowIcon();
-                icon.addPixmap(QPixmap::fromImage(picture));
-                QApplication::setWindowIcon(icon);
-            },
+            loop, [pictures = std::move(pictures)] { QApplication::setWindowIcon(IconOf(pictures)); },
             Qt::QueuedConnection);
     });
 }

@@ -78,11 +78,11 @@ public:
 private:
     bool Build(const std::function<QWidget*()>& create);
     void Adopt(QWidget* form);
-    void AddLargeIcon();
+    void ReadIconMeanwhile();
 
     std::unique_ptr<QApplication> qt_;
-    // Reads the icon's largest picture while the window first shows.
-    std::thread largeIconReader_;
+    // Reads the program's icon while the window first shows.
+    std::thread iconReader_;
     QString title_;
     std::unique_ptr<QWidget> mainForm_;
     int showState_ = kShowDefault;
