@@ -460,6 +460,9 @@ TEST(MainWindowScaled, ScalesEveryLengthOnceAndShowsItselfWhole) {
         TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
         const int fontPixels = forms::MulDiv(11, dpi, 96);
         EXPECT_EQ(QFontInfo(form.font()).pixelSize(), fontPixels);
+        // What the program adds to the window, tooltips and the progress
+        // line, reads in the window's font.
+        EXPECT_EQ(QApplication::font(), form.font());
         const int textHeight = QFontMetrics(form.font()).height();
         ASSERT_GT(textHeight, 13);
         auto scaled = [&](int v) { return forms::MulDiv(v, textHeight, 13); };
