@@ -99,9 +99,10 @@ int Concurrency(int wanted) {
 class SpreadThreads : public tbb::task_scheduler_observer {
 public:
     explicit SpreadThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
-        for (int core = 0; core < CPU_SETSIZE && cores_ < CPU_SETSIZE; ++core) {
-            if (CPU_ISSET(static_cast<std::size_t>(core), &allowed_)) order_[cores_++] = core;
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(static_cast<std::size_t>(core), &allowed)) order_[cores_++] = core;
         }
         if (cores_ < 2) return;
         CALC_HAND_OVER(this);
@@ -124,7 +125,7 @@ public:
     }
 
 private:
-    cpu_set_t allowed_{};
+    // The cores the process may use, in order.
     int order_[CPU_SETSIZE]{};
     int cores_ = 0;
 };
