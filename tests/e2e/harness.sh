@@ -4,6 +4,8 @@
 # name of the scratch folder and the tools the script needs:
 #   source "$(dirname "$0")/harness.sh" NAME TOOL...
 # The script sets xvfb_pid, app_pid and app_rc as it starts and ends things.
+# A script with processes of its own defines cleanup_own to stop them, and
+# lists in fail_logs the logs in $work (NAME for NAME.log) a failure shows.
 
 harness_name="$1"
 shift
@@ -18,6 +20,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/$harness_name.XXXXXX")" || exit 1
 xvfb_pid=""
 app_pid=""
 app_rc=""
+fail_logs=()
 
 cleanup() {
     if [[ -n "$app_pid" && -z "$app_rc" ]]; then
@@ -26,6 +29,7 @@ cleanup() {
         kill -KILL "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
     fi
+    if declare -F cleanup_own >/dev/null; then cleanup_own; fi
     if [[ -n "$xvfb_pid" ]]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -48,6 +52,12 @@ fail() {
         echo "--- program output:" >&2
         cat "$work/app.log" >&2
     fi
+    for log in "${fail_logs[@]}"; do
+        if [[ -s "$work/$log.log" ]]; then
+            echo "--- $log:" >&2
+            tail -n 60 "$work/$log.log" >&2
+        fi
+    done
     exit 1
 }
 

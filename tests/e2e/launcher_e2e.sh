@@ -27,26 +27,14 @@ mode="${1:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|none}"
 program="${2:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|none}"
 expect="${3:-progress}"
 
-for tool in dbus-daemon dbus-monitor timeout setpriv; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
-        exit 1
-    fi
-done
-if [[ "$mode" == window ]]; then
-    for tool in Xvfb xdotool xwininfo; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
-            exit 1
-        fi
-    done
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/launcher-e2e.XXXXXX")" || exit 1
+readonly TOTAL_SECONDS=100
+tools=(dbus-daemon dbus-monitor dbus-send timeout setpriv)
+[[ "$mode" == window ]] && tools+=(Xvfb xdotool xwininfo)
+# shellcheck source=harness.sh
+source "$(dirname "$0")/harness.sh" launcher-e2e "${tools[@]}"
+fail_logs=(app-errors monitor bus xvfb)
 bus_pid=""
 monitor_pid=""
-xvfb_pid=""
-app_pid=""
 
 stop() {  # stop PID: ends a process this script started
     [[ -n "$1" ]] || return 0
@@ -59,44 +47,9 @@ stop() {  # stop PID: ends a process this script started
     wait "$1" 2>/dev/null
 }
 
-cleanup() {
-    stop "$app_pid"
+cleanup_own() {
     stop "$monitor_pid"
-    stop "$xvfb_pid"
     stop "$bus_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 2' INT TERM HUP
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in app app-errors monitor bus xvfb; do
-        if [[ -s "$work/$log.log" ]]; then
-            echo "--- $log:" >&2
-            tail -n 60 "$work/$log.log" >&2
-        fi
-    done
-    exit 1
-}
-
-step() {
-    echo "--- $*"
-}
-
-# until_true SECONDS COMMAND...: polls COMMAND until it succeeds.
-until_true() {
-    local end=$((SECONDS + $1))
-    shift
-    while ((SECONDS <= end)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-xdo() {
-    timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
 
 # --- the bus and its listener ------------------------------------------------
@@ -153,18 +106,7 @@ run_driver() {
 }
 
 run_window() {
-    step "starting Xvfb"
-    : >"$work/display"
-    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
-        3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    display_ready() {
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended"
-        grep -q '^[0-9][0-9]*$' "$work/display"
-    }
-    until_true 20 display_ready || fail "Xvfb did not report a display"
-    DISPLAY=":$(head -n 1 "$work/display")"
-    export DISPLAY
+    start_xvfb 1280 1024
     unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
     export QT_QPA_PLATFORM=xcb
 
