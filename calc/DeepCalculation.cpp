@@ -5,7 +5,7 @@
 
 namespace calc {
 
-DeepCalculation::DeepCalculation(Work work) : work_(std::move(work)) {
+DeepCalculation::DeepCalculation(Work work, OnEnd onEnd) : work_(std::move(work)), onEnd_(std::move(onEnd)) {
     for (std::size_t bytes = kStackBytes; bytes != 0; bytes = SmallerStack(bytes)) {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
@@ -32,6 +32,9 @@ void* DeepCalculation::ThreadMain(void* self) {
 }
 
 void DeepCalculation::Run() noexcept {
+    // Named, so that a look at the process's threads (top -H, ps -L, a test)
+    // tells the calculation from the window; the threads it starts inherit it.
+    (void)pthread_setname_np(pthread_self(), "Berechnung");
     Integer value = 0;
     std::exception_ptr error;
     try {
@@ -39,11 +42,14 @@ void DeepCalculation::Run() noexcept {
     } catch (...) {
         error = std::current_exception();
     }
-    const std::lock_guard lock(mutex_);
-    value_ = value;
-    error_ = std::move(error);
-    done_ = true;
-    ended_.notify_all();
+    {
+        const std::lock_guard lock(mutex_);
+        value_ = value;
+        error_ = std::move(error);
+        done_ = true;
+        ended_.notify_all();
+    }
+    if (onEnd_) onEnd_();
 }
 
 bool DeepCalculation::WaitFor(std::chrono::milliseconds timeout) {

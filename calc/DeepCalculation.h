@@ -20,11 +20,15 @@ namespace calc {
 class DeepCalculation {
 public:
     using Work = std::function<Integer(const CancelToken&)>;
+    // Called on the calculation's thread as its very last step, once its value
+    // or error is ready, however it ended, so that whoever waits can be woken
+    // instead of looking again and again. It must not throw.
+    using OnEnd = std::function<void()>;
 
     // Starts `work` at once. When the address space is too short for the
     // thread's stack, smaller ones are tried down to kLeastStackBytes; then it
-    // fails with ECalculationNotStarted.
-    explicit DeepCalculation(Work work);
+    // fails with ECalculationNotStarted, and `onEnd` is never called.
+    explicit DeepCalculation(Work work, OnEnd onEnd = {});
     // Cancels a calculation that is still running and waits for it to end.
     ~DeepCalculation();
 
@@ -53,6 +57,7 @@ private:
     void Join() noexcept;
 
     Work work_;
+    OnEnd onEnd_;
     CancelToken cancel_;
     std::mutex mutex_;
     std::condition_variable ended_;

@@ -2,10 +2,39 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QValidator>
 
 namespace forms {
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+namespace {
+
+// Refuses every change while its field is held, and nothing otherwise. A
+// screen reader's "set the text" asks it before it changes anything, so that
+// edit is refused outright; other ways of changing the text do not ask, and
+// the field puts its text back after them.
+class HoldValidator : public QValidator {
+public:
+    HoldValidator(QObject* parent, const bool& held) : QValidator(parent), held_(held) {}
+
+    State validate(QString& /*input*/, int& /*position*/) const override { return held_ ? Invalid : Acceptable; }
+
+private:
+    const bool& held_;
+};
+
+} // namespace
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new HoldValidator(this, held_));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (held_ && text() != heldText_) setText(heldText_);
+    });
+}
+
+void TEdit::Hold(bool held) {
+    held_ = held;
+    heldText_ = held ? text() : QString();
+}
 
 std::string TEdit::Text() const { return text().toStdString(); }
 

@@ -25,10 +25,19 @@ public:
     void Clear();
     void SetFocus();
 
+    // While held, the field keeps its text whatever asks to change it: input,
+    // a screen reader's edit, code. A window waiting for a calculation holds
+    // its fields, so that the calculation's arguments stay what it was given.
+    void Hold(bool held);
+
 protected:
     // Gaining the focus by keyboard or program selects the whole text, so that
     // typing replaces it; a click into the field places the caret instead.
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool held_ = false;
+    QString heldText_;
 };
 
 // A plain push button. Enter and Space click it; the arrow keys move the focus

@@ -1,5 +1,6 @@
 #include "forms/TForm.h"
 
+#include "forms/Busy.h"
 #include "forms/Exceptions.h"
 #include "forms/LayoutLoader.h"
 #include "forms/Scaling.h"
@@ -272,6 +273,9 @@ void TForm::BindEvents() {
                               name.toStdString() + "(TObject* Sender)");
         }
         connect(button, &QAbstractButton::clicked, this, [this, button, method = *found] {
+            // However a click comes while a calculation runs (a screen
+            // reader's "press", click() from code), it starts nothing.
+            if (WaitingWhileBusy()) return;
             TObject* sender = button;
             Dispatch([&] { method.invoke(this, Qt::DirectConnection, Q_ARG(TObject*, sender)); });
         });

@@ -55,17 +55,17 @@ void TellCost(QWidget& field, const QString& cost) {
 
 Computed Compute(QWidget& resultField, const Calculation& calculation) {
     const Clock::time_point start = Clock::now();
-    calc::DeepCalculation running(calculation.work);
+    // Outlives the calculation, whose thread signals it as its last step.
+    forms::WorkEnd end;
+    calc::DeepCalculation running(calculation.work, [&end] { end.Signal(); });
     // Made at the first tick, so that a quick calculation touches neither the
     // window nor the session bus.
     std::unique_ptr<ProgressView> view;
-    forms::WaitWhileBusy(
-        [&](std::chrono::milliseconds timeout) { return running.WaitFor(timeout); }, [&] { running.Cancel(); },
-        [&] {
-            if (!calculation.progress) return;
-            if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running, start);
-            view->Update();
-        });
+    forms::WaitWhileBusy(end, [&] { running.Cancel(); }, [&] {
+        if (!calculation.progress) return;
+        if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running, start);
+        view->Update();
+    });
     view.reset();
     Computed computed{running.Result(), std::nullopt};
     if (calculation.progress) {

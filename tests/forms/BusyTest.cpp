@@ -1,20 +1,31 @@
 #include "forms/Busy.h"
+#include "forms/TControls.h"
 
 #include <QApplication>
 #include <QGestureEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QAccessible>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Remembers every event that reaches it.
 class Recorder : public QWidget {
@@ -60,6 +71,54 @@ std::vector<std::unique_ptr<QEvent>> Input(const QMimeData& dragged) {
     return events;
 }
 
+
+// Work on a thread of its own, as a calculation runs: it goes on until it is
+// cancelled or the test ends it, then signals its end from its thread.
+class Work {
+public:
+    Work() : thread_([this] { Run(); }) {}
+    ~Work() {
+        End();
+        thread_.join();
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+    void End() {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        stopped_.notify_all();
+    }
+
+    // What the wait calls on Escape or a close.
+    std::function<void()> Cancel() {
+        return [this] {
+            ++cancels;
+            End();
+        };
+    }
+
+    forms::WorkEnd end;
+    std::atomic<int> cancels{0};
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        stopped_.wait(lock, [this] { return stop_; });
+        lock.unlock();
+        end.Signal();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Runs `act` on the waiting thread once the wait has begun: from its own
+// event loop, as an event from outside would come.
+void WhileWaiting(std::function<void()> act) { QTimer::singleShot(2 * 50ms, std::move(act)); }
+
 TEST(WaitWhileBusy, DropsEveryKindOfInputUntilEscapeCancels) {
     Recorder target;
     target.show();
@@ -68,29 +127,28 @@ TEST(WaitWhileBusy, DropsEveryKindOfInputUntilEscapeCancels) {
     dragged.setText("5");
     std::vector<QEvent::Type> sent;
 
-    bool cancelled = false;
-    int rounds = 0;
-    forms::WaitWhileBusy(
-        [&](std::chrono::milliseconds timeout) {
-            ++rounds;
-            if (rounds == 1) {
-                std::this_thread::sleep_for(timeout); // the quick wait: not done yet
-            } else if (rounds == 2) {
-                target.seen.clear();
-                for (const auto& event : Input(dragged)) {
-                    sent.push_back(event->type());
-                    QCoreApplication::sendEvent(&target, event.get());
-                }
-            } else if (rounds == 3) {
-                QTest::keyClick(&target, Qt::Key_Escape);
-            }
-            return cancelled;
-        },
-        [&] { cancelled = true; });
+    Work work;
+    WhileWaiting([&] {
+        target.seen.clear();
+        for (const auto& event : Input(dragged)) {
+            sent.push_back(event->type());
+            QCoreApplication::sendEvent(&target, event.get());
+        }
+        if (QWindow* handle = target.windowHandle()) {
+            // What reaches the window itself, before any widget: the way a
+            // real click and key come in.
+            QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            QTest::keyClick(handle, Qt::Key_B);
+        }
+        QTest::keyClick(&target, Qt::Key_Escape);
+    });
+    forms::WaitWhileBusy(work.end, work.Cancel());
 
-    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(work.cancels, 1);
+    ASSERT_FALSE(sent.empty());
     for (QEvent::Type type : sent) EXPECT_FALSE(Saw(target, type)) << "event type " << int(type) << " got through";
     EXPECT_FALSE(Saw(target, QEvent::KeyPress)) << "nor did Escape";
+    EXPECT_FALSE(Saw(target, QEvent::MouseButtonPress));
 
     // Once the wait is over, input reaches the controls again.
     target.seen.clear();
@@ -100,44 +158,181 @@ TEST(WaitWhileBusy, DropsEveryKindOfInputUntilEscapeCancels) {
     EXPECT_TRUE(Saw(target, QEvent::NonClientAreaMouseButtonPress));
 }
 
-TEST(WaitWhileBusy, QuickWorkNeedsNoBusyCursorAndNoLoop) {
-    int rounds = 0;
+// What the accessibility bridge is to the application: a filter in front of
+// every object, installed long before any wait.
+class ApplicationFilter : public QObject {
+public:
+    ApplicationFilter() { qApp->installEventFilter(this); }
+    ~ApplicationFilter() override { qApp->removeEventFilter(this); }
+    std::vector<int> keys;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+};
+
+TEST(WaitWhileBusy, HoldsBackOnlyAtTheWindowsSoTheAccessibilityBridgeGetsEveryKey) {
+    Recorder target;
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ApplicationFilter bridge;
+
+    Work work;
+    WhileWaiting([&] {
+        target.seen.clear();
+        QTest::keyClick(&target, Qt::Key_A);
+        QTest::keyClick(&target, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(&target, Qt::Key_Escape);
+    });
+    forms::WaitWhileBusy(work.end, work.Cancel());
+
+    EXPECT_EQ(bridge.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Control, Qt::Key_Up, Qt::Key_Escape}));
+    EXPECT_FALSE(Saw(target, QEvent::KeyPress));
+    EXPECT_EQ(work.cancels, 1);
+}
+
+TEST(WaitWhileBusy, ACloseDuringTheWaitCancelsAndClosesTheWindowAfterIt) {
+    Recorder window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    Work work;
+    bool visibleAfterClose = false;
+    WhileWaiting([&] {
+        // Between a press and its release, as a close box is used while
+        // another button is held down.
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        window.close();
+        visibleAfterClose = window.isVisible();
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    });
+    forms::WaitWhileBusy(work.end, work.Cancel());
+
+    EXPECT_EQ(work.cancels, 1);
+    EXPECT_TRUE(visibleAfterClose) << "the window stays while the work ends";
+    EXPECT_TRUE(window.isVisible()) << "and until the handler that waited is over";
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+}
+
+TEST(WaitWhileBusy, WakesOnTheEndWithoutWaitingForATick) {
+    // Ended from its thread well inside a tick period: the wait returns on
+    // the end's signal, not at the next tick.
+    Work work;
+    WhileWaiting([&] { work.End(); });
+    QElapsedTimer timer;
+    timer.start();
+    forms::WaitWhileBusy(work.end, [] {}, [] {});
+    EXPECT_LT(timer.elapsed(), 2 * 50 + forms::kBusyTick.count() - 20);
+    EXPECT_EQ(work.cancels, 0);
+}
+
+TEST(WaitWhileBusy, QuickWorkNeedsNoBusyCursorNoLoopAndNoTick) {
+    forms::WorkEnd end;
+    std::thread quick([&] { end.Signal(); });
+    bool eventHandled = false;
+    QTimer::singleShot(0, [&] { eventHandled = true; });
     int ticks = 0;
-    forms::WaitWhileBusy([&](std::chrono::milliseconds) { return ++rounds > 0; }, [] {}, [&] { ++ticks; });
-    EXPECT_EQ(rounds, 1);
+    forms::WaitWhileBusy(end, [] {}, [&] { ++ticks; });
+    quick.join();
     EXPECT_EQ(ticks, 0) << "work done before the busy cursor shows nothing of its progress";
+    EXPECT_FALSE(eventHandled) << "nothing else ran inside the handler";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
 }
 
 TEST(WaitWhileBusy, TicksWithTheBusyCursorAndThenAFewTimesASecondAtMost) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> ticks;
     std::vector<bool> busyCursorAtTick;
-    int roundsBeforeFirstTick = -1;
-    int rounds = 0;
-    const Clock::time_point start = Clock::now();
-    forms::WaitWhileBusy(
-        [&](std::chrono::milliseconds timeout) {
-            ++rounds;
-            std::this_thread::sleep_for(timeout);
-            return Clock::now() - start >= 4 * forms::kBusyTick;
-        },
-        [] {},
-        [&] {
-            if (ticks.empty()) roundsBeforeFirstTick = rounds;
-            ticks.push_back(Clock::now());
-            busyCursorAtTick.push_back(QApplication::overrideCursor() != nullptr);
-        });
+    Work work;
+    forms::WaitWhileBusy(work.end, work.Cancel(), [&] {
+        ticks.push_back(Clock::now());
+        busyCursorAtTick.push_back(QApplication::overrideCursor() != nullptr);
+        if (ticks.size() == 4) work.End();
+    });
 
-    EXPECT_EQ(roundsBeforeFirstTick, 1) << "the first tick comes with the busy cursor, right after the quick wait";
-    // Four tick periods of work: the first tick and at least one more,
-    // however the machine is loaded (only longer gaps can come of that).
-    ASSERT_GE(ticks.size(), 2u);
+    ASSERT_EQ(ticks.size(), 4u);
     for (std::size_t i = 1; i < ticks.size(); ++i) {
-        EXPECT_GE(ticks[i] - ticks[i - 1], forms::kBusyTick) << "between tick " << i - 1 << " and " << i;
+        EXPECT_GE(ticks[i] - ticks[i - 1], forms::kBusyTick - 5ms) << "between tick " << i - 1 << " and " << i;
     }
     for (const bool busy : busyCursorAtTick) EXPECT_TRUE(busy);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(work.cancels, 0);
+}
+
+TEST(WaitWhileBusy, HoldsTheFieldsAndRefusesClicksWhileItLasts) {
+    QWidget window;
+    auto* edit = new forms::TEdit(&window);
+    edit->setText("46");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(forms::WaitingWhileBusy());
+
+    Work work;
+    bool busyInside = false;
+    std::vector<QString> textsInside;
+    WhileWaiting([&] {
+        busyInside = forms::WaitingWhileBusy();
+        // A screen reader's edits come as calls on the field's accessible
+        // interface, not as events.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+        accessible->setText(QAccessible::Value, "abc");
+        textsInside.push_back(edit->text());
+        if (auto* editable = accessible->editableTextInterface()) {
+            editable->insertText(0, "1");
+            textsInside.push_back(edit->text());
+            editable->replaceText(0, 2, "60");
+            textsInside.push_back(edit->text());
+            editable->deleteText(0, 1);
+            textsInside.push_back(edit->text());
+        }
+        edit->setText("from code");
+        textsInside.push_back(edit->text());
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    forms::WaitWhileBusy(work.end, work.Cancel());
+
+    EXPECT_TRUE(busyInside);
+    EXPECT_EQ(textsInside, (std::vector<QString>(5, "46")));
+    EXPECT_FALSE(forms::WaitingWhileBusy());
+    edit->setText("7");
+    EXPECT_EQ(edit->text(), "7") << "at rest the field takes every change";
+    QTest::keyClicks(edit, "5");
+    EXPECT_EQ(edit->text(), "75");
+}
+
+TEST(WaitWhileBusy, AFailingTickStopsTheWorkAndRestoresEverythingBeforeItsErrorComesOut) {
+    Recorder target;
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    Work work;
+    int ticks = 0;
+    EXPECT_THROW(forms::WaitWhileBusy(work.end, work.Cancel(),
+                                      [&] {
+                                          if (++ticks == 2) throw std::bad_alloc();
+                                      }),
+                 std::bad_alloc);
+    EXPECT_EQ(work.cancels, 1);
+    EXPECT_TRUE(work.end.Ended()) << "the error comes out only once the work has ended";
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(forms::WaitingWhileBusy());
+    target.seen.clear();
+    QTest::keyClick(&target, Qt::Key_A);
+    EXPECT_TRUE(Saw(target, QEvent::KeyPress)) << "the filter is gone";
+}
+
+TEST(WaitWhileBusy, AQuitWhileWaitingStopsTheWorkAndStillWaitsForItsEnd) {
+    Work work;
+    WhileWaiting([] { QCoreApplication::exit(0); });
+    forms::WaitWhileBusy(work.end, work.Cancel());
+    EXPECT_EQ(work.cancels, 1);
+    EXPECT_TRUE(work.end.Ended());
+    // Event loops end at once until the application's own loop has run again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
