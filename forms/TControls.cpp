@@ -1,5 +1,7 @@
 #include "forms/TControls.h"
 
+#include "forms/Busy.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QValidator>
@@ -57,7 +59,10 @@ void TEdit::focusInEvent(QFocusEvent* event) {
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     setDefault(false);
+    connect(this, &QAbstractButton::pressed, this, [this] { pressedWhileBusy_ = WaitingWhileBusy(); });
 }
+
+bool TButton::RefusesClick() const { return WaitingWhileBusy() || pressedWhileBusy_; }
 
 void TButton::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

@@ -1,6 +1,5 @@
 #include "forms/TForm.h"
 
-#include "forms/Busy.h"
 #include "forms/Exceptions.h"
 #include "forms/LayoutLoader.h"
 #include "forms/Scaling.h"
@@ -275,7 +274,7 @@ void TForm::BindEvents() {
         connect(button, &QAbstractButton::clicked, this, [this, button, method = *found] {
             // However a click comes while a calculation runs (a screen
             // reader's "press", click() from code), it starts nothing.
-            if (WaitingWhileBusy()) return;
+            if (button->RefusesClick()) return;
             TObject* sender = button;
             Dispatch([&] { method.invoke(this, Qt::DirectConnection, Q_ARG(TObject*, sender)); });
         });

@@ -1,0 +1,121 @@
+#include "ui/Unit1.h"
+#include "tests/support/ErrorRecorder.h"
+
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
+#include "ui/Compute.h"
+
+#include <QAccessible>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window while A(4, 1) runs (some ten seconds of work), acted on from
+// every side a calculation could be started or a field changed from.
+class BusyWindow : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->Edit1->setText("4");
+        form->Edit2->setText("1");
+        form->Edit4->setText(GetParam());
+    }
+
+    // What the accessibility bridge does for a screen reader's "press".
+    static void Press(QWidget* button) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+
+    int ProgressBars() const { return static_cast<int>(form->findChildren<QProgressBar*>().size()); }
+
+    ErrorRecorder errors;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_P(BusyWindow, NothingStartsAnotherCalculationNorChangesAFieldWhileOneRuns) {
+    int barsWhileRunning = -1;
+    QTimer attack;
+    attack.setInterval(20);
+    QObject::connect(&attack, &QTimer::timeout, [&] {
+        if (ProgressBars() == 0) return; // not yet busy enough to show its band
+        attack.stop();
+        Press(form->Button3);
+        Press(form->Button4);
+        Press(form->Button2);
+        form->Button3->click();
+        form->Button1->click();
+        QAccessible::queryAccessibleInterface(form->Edit1)->setText(QAccessible::Value, "60");
+        QAccessible::queryAccessibleInterface(form->Edit4)->editableTextInterface()->insertText(0, "1");
+        barsWhileRunning = ProgressBars();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    attack.start();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    // A screen reader's press clicks a little later: by then the calculation
+    // has ended, and still nothing starts.
+    int barsAfterwards = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ProgressBars() == 0) return;
+        ++barsAfterwards;
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    watch.start();
+    QTest::qWait(400);
+    watch.stop();
+    EXPECT_EQ(barsAfterwards, 0);
+
+    EXPECT_EQ(barsWhileRunning, 1);
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join("; ").toStdString();
+    EXPECT_EQ(form->Edit1->text(), "4");
+    EXPECT_EQ(form->Edit2->text(), "1");
+    EXPECT_EQ(form->Edit3->text(), "ackermann(n,m)");
+    EXPECT_EQ(form->Edit4->text(), GetParam());
+    EXPECT_EQ(form->Edit5->text(), "q");
+    EXPECT_EQ(ProgressBars(), 0);
+
+    // At rest the same press is acted on again.
+    Press(form->Button4);
+    QTRY_COMPARE_WITH_TIMEOUT(form->Edit4->text(), QString(), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithANumberOrNot, BusyWindow, testing::Values("60", "abc"));
+
+// A close that comes before the calculation has even begun still stops it:
+// the calculation waits at a latch until the close has been handled.
+TEST(BusyWindowClose, ACloseBeforeTheCalculationBeginsStopsIt) {
+    ErrorRecorder errors;
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    std::atomic<bool> closed{false};
+    const ui::Calculation q46{[&](const calc::CancelToken& cancel) {
+                                  while (!closed) std::this_thread::yield();
+                                  return calc::HofstadterQ(46, cancel);
+                              },
+                              std::nullopt};
+    QTimer::singleShot(100ms, [&] {
+        form.close();
+        closed = true;
+    });
+    EXPECT_THROW(ui::Compute(*form.Edit5, q46), calc::ECancelled);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+}
+
+} // namespace
