@@ -274,17 +274,39 @@ private:
 
     void Extend(std::size_t wanted) {
         if (q_.empty()) {
-            q_.assign(3, 1);
+            // q_ last: an empty q_ is what says the table is still to start.
             calls_.assign(3, kOne);
             progress_.assign(3, kZero);
             exactCalls_.assign(3, 1);
             exactProgress_.assign(3, 0);
+            q_.assign(3, 1);
         }
         const std::size_t capacity = std::max(wanted + 1, 2 * q_.size());
         q_.reserve(capacity);
         calls_.reserve(capacity);
         progress_.reserve(capacity);
-        for (std::size_t y = q_.size(); y <= wanted; ++y) {
+        const std::size_t from = q_.size();
+        try {
+            ExtendFrom(from, wanted);
+        } catch (...) {
+            // Out of memory in the exact counts: every column back to where
+            // it was, so that the rows stay in step.
+            Truncate(q_, from);
+            Truncate(calls_, from);
+            Truncate(progress_, from);
+            Truncate(exactCalls_, from);
+            Truncate(exactProgress_, from);
+            throw;
+        }
+    }
+
+    template <class Column>
+    static void Truncate(Column& column, std::size_t size) noexcept {
+        if (column.size() > size) column.erase(column.begin() + static_cast<std::ptrdiff_t>(size), column.end());
+    }
+
+    void ExtendFrom(std::size_t from, std::size_t wanted) {
+        for (std::size_t y = from; y <= wanted; ++y) {
             const std::size_t a = y - static_cast<std::size_t>(q_[y - 1]);
             const std::size_t b = y - static_cast<std::size_t>(q_[y - 2]);
             const bool self = y == static_cast<std::size_t>(kQProgressArgument);
@@ -335,7 +357,7 @@ std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r
     return static_cast<std::uint64_t>(model.Through(n, m, 1, r));
 }
 
-CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
+CallCount CountHofstadterQCalls(Integer x, int nestingLimit) {
     const int limit = ClampLimit(nestingLimit);
     if (x < 3) return {TotalOf(Count(1)), TotalOf(Count(0)), 1, false};
     if (std::int64_t{x} >= std::int64_t{limit} + 2) {

@@ -91,7 +91,8 @@ std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r
 // Total for every x and limit. The first call for a large x extends a table of
 // Q up to x, which for x near the program's limit takes a few milliseconds
 // once; after that every answer takes well under a microsecond. Safe to call
-// from several threads.
-CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kCountedNestingLimit) noexcept;
+// from several threads. Extending the table may raise std::bad_alloc; the
+// table then stays as it was.
+CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kCountedNestingLimit);
 
 } // namespace calc

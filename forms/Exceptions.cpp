@@ -1,6 +1,7 @@
 #include "forms/Exceptions.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 namespace forms {
@@ -23,6 +24,9 @@ void HandleException(std::exception_ptr error) noexcept {
             return;
         }
         std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        // The error box itself found no memory: the one place left to tell it.
+        std::fputs("Zu wenig Arbeitsspeicher, um den Fehler anzuzeigen\n", stderr);
     } catch (const std::exception& unhandled) {
         std::fprintf(stderr, "%s\n", unhandled.what());
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 #include "tests/support/ErrorRecorder.h"
 
+#include "calc/CancelToken.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "ui/Compute.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -116,6 +120,28 @@ TEST(BusyWindowClose, ACloseBeforeTheCalculationBeginsStopsIt) {
     });
     EXPECT_THROW(ui::Compute(*form.Edit5, q46), calc::ECancelled);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+}
+
+// Out of memory on the calculation's thread, or on the window's while it shows
+// the progress: either way the error comes out of Compute, to the error box,
+// once the calculation has ended.
+TEST(BusyWindowOutOfMemory, ReachesTheHandlerFromTheWorkAndFromTheProgress) {
+    TForm1 form;
+    std::atomic<bool> ended{false};
+    const ui::Calculation failingWork{[](const calc::CancelToken&) -> calc::Integer { throw std::bad_alloc(); },
+                                      std::nullopt};
+    const ui::Calculation failingProgress{
+        [&](const calc::CancelToken& cancel) -> calc::Integer {
+            while (!cancel.Requested()) std::this_thread::yield();
+            ended = true;
+            throw calc::ECancelled();
+        },
+        ui::ProgressSource{[](std::uint64_t) -> std::uint64_t { throw std::bad_alloc(); },
+                           ui::CallCount::Exact(1000), 10}};
+    EXPECT_THROW(ui::Compute(*form.Edit3, failingWork), std::bad_alloc);
+    EXPECT_THROW(ui::Compute(*form.Edit3, failingProgress), std::bad_alloc);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(form.Edit3->text(), "ackermann(n,m)");
 }
 
 } // namespace
