@@ -211,12 +211,10 @@ def centre(accessible):
     return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
 
 
-def main():
+def start_session(name):
+    """Xvfb, a private D-Bus session and the accessibility library, for a
+    script called `name`; returns the pyatspi module."""
     global work, pump
-    if len(sys.argv) != 2:
-        print("usage: accessibility_e2e.py PROGRAM", file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
     for tool in ("Xvfb", "xdotool", "dbus-daemon"):
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
@@ -224,16 +222,16 @@ def main():
     # Processes the session bus starts on demand come to this script when
     # their parent ends, so that they can be stopped with the rest.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
-    work = tempfile.mkdtemp(prefix="accessibility-e2e.")
+    work = tempfile.mkdtemp(prefix=f"{name}.")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
 
     step("starting Xvfb and a private D-Bus session")
-    for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
-                 "NO_AT_BRIDGE"):
-        os.environ.pop(name, None)
+    for variable in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
+                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
+                     "NO_AT_BRIDGE"):
+        os.environ.pop(variable, None)
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ["DISPLAY"] = start_x_server()
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
@@ -255,24 +253,18 @@ def main():
             pass
 
     pump = pump_events
+    return pyatspi
 
-    events = []
 
-    def listen(event):
-        try:
-            events.append((event.type, role(event.source), event.source.name, event.any_data))
-        except Exception as error:  # the source may be gone already
-            events.append((event.type, None, None, str(error)))
-
-    pyatspi.Registry.registerEventListener(listen, "object:text-changed", "window:activate")
-
+def start_program(program, pyatspi):
+    """Starts the program with the accessibility bridge on and waits for its
+    window and the eleven controls; returns the process, the application's
+    node, the window's frame and the controls in the order of the layout."""
     step("starting the program with the accessibility bridge on")
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     log = open(os.path.join(work, "app.log"), "w")
     app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
     desktop = pyatspi.Registry.getDesktop(0)
-    title = os.path.basename(program).split(".")[0]
-    title = title[:1] + title[1:].lower()
 
     def application():
         if app.poll() is not None:
@@ -298,6 +290,29 @@ def main():
         return (windows[0], found) if len(found) == len(CONTROLS) else None
 
     frame, controls = until("the eleven controls in the window's tree", 10, controls_shown)
+    return app, program_node, frame, controls
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: accessibility_e2e.py PROGRAM", file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    pyatspi = start_session("accessibility-e2e")
+
+    events = []
+
+    def listen(event):
+        try:
+            events.append((event.type, role(event.source), event.source.name, event.any_data))
+        except Exception as error:  # the source may be gone already
+            events.append((event.type, None, None, str(error)))
+
+    pyatspi.Registry.registerEventListener(listen, "object:text-changed", "window:activate")
+
+    app, program_node, frame, controls = start_program(program, pyatspi)
+    title = os.path.basename(program).split(".")[0]
+    title = title[:1] + title[1:].lower()
 
     step("the window is a frame named by its caption")
     if role(frame) != "frame":
@@ -428,7 +443,9 @@ def on_signal(number, _frame):
     raise SystemExit(128 + number)
 
 
-if __name__ == "__main__":
+def run(main):
+    """Runs a script's main under the clean-up and failure report of this
+    one; returns the exit code."""
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, on_signal)
     code = 1
@@ -444,4 +461,8 @@ if __name__ == "__main__":
                 print("--- program output:\n" + output, file=sys.stderr)
     finally:
         cleanup()
-    sys.exit(code)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(run(main))
