@@ -204,14 +204,19 @@ void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std:
 
         scope.Begin();
         runTick();
+        // Started again after each tick, so that two ticks are never closer
+        // than kBusyTick, however late the last one came.
         QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setSingleShot(true);
         ticker.setInterval(kBusyTick);
         QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
             if (end.Ended()) {
                 loop.quit();
-            } else {
-                runTick();
+                return;
             }
+            runTick();
+            ticker.start();
         });
         ticker.start();
         if (!end.Ended()) loop.exec();

@@ -255,7 +255,8 @@ TEST(WaitWhileBusy, TicksWithTheBusyCursorAndThenAFewTimesASecondAtMost) {
 
     ASSERT_EQ(ticks.size(), 4u);
     for (std::size_t i = 1; i < ticks.size(); ++i) {
-        EXPECT_GE(ticks[i] - ticks[i - 1], forms::kBusyTick - 5ms) << "between tick " << i - 1 << " and " << i;
+        // Timers count whole milliseconds.
+        EXPECT_GE(ticks[i] - ticks[i - 1], forms::kBusyTick - 1ms) << "between tick " << i - 1 << " and " << i;
     }
     for (const bool busy : busyCursorAtTick) EXPECT_TRUE(busy);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
