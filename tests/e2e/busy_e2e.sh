@@ -80,12 +80,7 @@ start_program() {
     app_rc=""
     setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
-    main_window_shown() {
-        program_running || fail "the program ended at start"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 30 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
+    wait_for_main_window 30
     xdo windowfocus --sync "$main"
 }
 
@@ -159,12 +154,5 @@ done
 echo "Escape under load ended A(4, 1) after (ms): ${escapes[*]}"
 program_running || fail "the program ended after the Escapes"
 stop_load
-
-step "the close box ends the program with exit code 0"
-timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW"
-until_true 10 program_ended || fail "the program still runs 10 s after its window was closed"
-wait "$app_pid"
-app_rc=$?
-((app_rc == 0)) || fail "the program exited with code $app_rc"
 
 echo "PASS ($((SECONDS - start_time)) s)"

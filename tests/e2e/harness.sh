@@ -110,6 +110,18 @@ visible_windows_named() {
     done
 }
 
+# wait_for_main_window SECONDS: waits for the started program's one window
+# named $MAIN_TITLE and sets $main to it; fails should the program end first.
+wait_for_main_window() {
+    main_window_shown() {
+        program_running || fail "the program ended at start"
+        main="$(visible_windows_named "$MAIN_TITLE")"
+        [[ -n "$main" ]]
+    }
+    until_true "$1" main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
+    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+}
+
 box_is_open() {
     box="$(boxes)"
     [[ -n "$box" ]]
