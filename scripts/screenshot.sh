@@ -15,8 +15,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh screenshot
 if (($# == 0)); then
     build="${BUILD_DIR:-build/release}"
-    cmake --preset release -B "$build" >/dev/null
-    cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+    scripts/build.sh release "$build"
     program="$build/app/ackermann-und-hofstadter"
 else
     program="$1"
