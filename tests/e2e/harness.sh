@@ -7,6 +7,12 @@
 # A script with processes of its own defines cleanup_own to stop them, and
 # lists in fail_logs the logs in $work (NAME for NAME.log) a failure shows.
 
+xvfb_size=()
+if [[ "${1:-}" == --xvfb ]]; then # run as a program: see run_xvfb
+    xvfb_size=("$2" "$3")
+    set -- xvfb Xvfb setpriv
+    TOTAL_SECONDS=30
+fi
 harness_name="$1"
 shift
 for tool in "$@"; do
@@ -176,7 +182,8 @@ read_field() {
 # start_xvfb WIDTH HEIGHT: a private X server at 96 dots per inch, as
 # $DISPLAY. -displayfd: the server picks a free display and writes its
 # number once it accepts connections; it is killed should the script be
-# killed before its clean-up can run.
+# killed before its clean-up can run. The one start of Xvfb for every script
+# that drives the program, the Python ones too (run_xvfb below).
 start_xvfb() {
     step "starting Xvfb"
     : >"$work/display"
@@ -192,3 +199,18 @@ start_xvfb() {
     export DISPLAY
     echo "display $DISPLAY"
 }
+
+# run_xvfb WIDTH HEIGHT: start_xvfb for a program in another language, which
+# runs this file as
+#   bash harness.sh --xvfb WIDTH HEIGHT
+# reads the display from the first line of its output and ends it (SIGTERM)
+# to stop the server.
+run_xvfb() {
+    start_xvfb "$1" "$2" >&2
+    echo "$DISPLAY"
+    wait "$xvfb_pid"
+}
+
+if ((${#xvfb_size[@]} > 0)); then
+    run_xvfb "${xvfb_size[@]}"
+fi
