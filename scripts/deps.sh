@@ -39,10 +39,11 @@ if [[ "$purpose" == screenshot ]]; then
     packages+=(imagemagick openbox)
 fi
 # The tests read numbers and the manual page under a German locale, and under
-# one more whose number format is not C's.
+# one more whose number format is not C's; git makes one of the copies that
+# must build the same package.
 locales=()
 if [[ "$purpose" == test ]]; then
-    packages+=(locales)
+    packages+=(locales git)
     locales=(de_DE.UTF-8 fr_FR.UTF-8)
 fi
 
