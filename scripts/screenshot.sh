@@ -36,17 +36,7 @@ TOTAL_SECONDS=120
 source tests/e2e/harness.sh screenshot Xvfb setpriv openbox xdotool xprop xrdb import
 start_xvfb 1600 900 >/dev/null
 
-setpriv --pdeathsig KILL openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-cleanup_own() {
-    kill "$openbox_pid" 2>/dev/null
-    wait "$openbox_pid" 2>/dev/null
-}
-fail_logs=(openbox)
-# Openbox names its process on the root window: proof that this is our
-# server and that the window manager is ready.
-openbox_ready() { [[ "$(xprop -root _OPENBOX_PID 2>/dev/null)" == *" = $openbox_pid" ]]; }
-until_true 10 openbox_ready || fail "openbox did not start"
+start_openbox
 
 # DPI: the resolution to announce as Xft.dpi, as desktops do (default 96);
 # pictures at another one are named with it, main-window-192dpi.png.

@@ -45,15 +45,7 @@ unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-setpriv --pdeathsig KILL openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-cleanup_own() {
-    kill "$openbox_pid" 2>/dev/null
-    wait "$openbox_pid" 2>/dev/null
-}
-fail_logs=(openbox)
-openbox_ready() { [[ "$(timeout 5 xprop -root _OPENBOX_PID 2>/dev/null)" == *" = $openbox_pid" ]]; }
-until_true 20 openbox_ready || fail "openbox did not start"
+start_openbox
 
 # --- one start --------------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 # waits and failure reports. Sourced, after setting TOTAL_SECONDS, with the
 # name of the scratch folder and the tools the script needs:
 #   source "$(dirname "$0")/harness.sh" NAME TOOL...
-# The script sets xvfb_pid, app_pid and app_rc as it starts and ends things.
+# The script sets xvfb_pid, app_pid and app_rc as it starts and ends things
+# (start_xvfb and start_openbox set theirs).
 # A script with processes of its own defines cleanup_own to stop them, and
 # lists in fail_logs the logs in $work (NAME for NAME.log) a failure shows.
 
@@ -24,6 +25,7 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/$harness_name.XXXXXX")" || exit 1
 xvfb_pid=""
+openbox_pid=""
 app_pid=""
 app_rc=""
 fail_logs=()
@@ -36,6 +38,10 @@ cleanup() {
         wait "$app_pid" 2>/dev/null
     fi
     if declare -F cleanup_own >/dev/null; then cleanup_own; fi
+    if [[ -n "$openbox_pid" ]]; then
+        kill "$openbox_pid" 2>/dev/null
+        wait "$openbox_pid" 2>/dev/null
+    fi
     if [[ -n "$xvfb_pid" ]]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -198,6 +204,16 @@ start_xvfb() {
     DISPLAY=":$(head -n 1 "$work/display")"
     export DISPLAY
     echo "display $DISPLAY"
+}
+
+# start_openbox: openbox as the window manager of $DISPLAY, ready once it
+# names its process on the root window (proof that this is our server).
+start_openbox() {
+    setpriv --pdeathsig KILL openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    fail_logs+=(openbox)
+    openbox_ready() { [[ "$(timeout 5 xprop -root _OPENBOX_PID 2>/dev/null)" == *" = $openbox_pid" ]]; }
+    until_true 20 openbox_ready || fail "openbox did not start"
 }
 
 # run_xvfb WIDTH HEIGHT: start_xvfb for a program in another language, which
