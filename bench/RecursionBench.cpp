@@ -160,22 +160,23 @@ void BM_Parallel_HofstadterQ(benchmark::State& state) {
 
 // The work of every case runs on a calculation thread of its own, so the
 // cases are timed by the clock: the main thread's CPU time is only what it
-// spends waiting.
-BENCHMARK(BM_Alternating_Ackermann3)->Arg(12)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+// spends waiting. The arguments keep the whole run within a minute on one
+// core (A(3, 11), about 0.5 s, is the longest single calculation).
+BENCHMARK(BM_Alternating_Ackermann3)->Arg(11)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternating_HofstadterQ)->Arg(34)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parallel_HofstadterQ)->Arg(36)->Arg(38)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelLatency_Ackermann)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_CancelLatency_HofstadterQ)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_Ackermann3_checked)
     ->Arg(10)
-    ->Arg(12)
+    ->Arg(11)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_Ackermann3_unchecked)
     ->Arg(10)
-    ->Arg(12)
+    ->Arg(11)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
