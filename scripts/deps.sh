@@ -66,7 +66,7 @@ fi
 as_root=()
 if [[ "$(id -u)" != 0 ]]; then
     if ! command -v sudo >/dev/null; then
-        echo "deps.sh: installing ${missing[*]} ${missing_locales[*]} needs root and there is no sudo: run  su -c 'bash $(realpath "$0") $purpose'  once, or install sudo" >&2
+        echo "deps.sh: ${#missing[@]} packages and ${#missing_locales[@]} locales are missing, which needs root, and there is no sudo: run  su -c 'bash $(realpath "$0") $purpose'  once, or install sudo" >&2
         exit 1
     fi
     as_root=(sudo)

@@ -10,7 +10,7 @@
 #   OUT_DIR  where the pictures go (default: docs)
 #   DPI      the screen resolution (default 96)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 scripts/deps.sh screenshot
 if (($# == 0)); then
