@@ -102,97 +102,100 @@ void BM_CancelLatency_HofstadterQ(benchmark::State& state) {
     CancelLatency(state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); });
 }
 
-// The checked and the unchecked recursion run alternately, so that a change in
-// the machine's load between them weighs on both alike. The time reported is
-// the checked one; the counter "ratio" is checked / unchecked over all runs.
-template <class Checked, class Unchecked>
-void Alternate(benchmark::State& state, Checked checked, Unchecked unchecked) {
+// Two variants of one calculation run alternately, so that a change in the
+// machine's load between them weighs on both alike. The time reported is the
+// measured variant's; the totals of both over all runs give the counters.
+struct Totals {
+    double measured = 0;
+    double reference = 0;
+};
+
+template <class Measured, class Reference>
+Totals Alternate(benchmark::State& state, Measured measured, Reference reference) {
     using Clock = std::chrono::steady_clock;
-    double checkedSeconds = 0;
-    double uncheckedSeconds = 0;
+    Totals seconds;
     for (auto _ : state) {
         auto start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(unchecked));
-        uncheckedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(calc::RunDeep(reference));
+        seconds.reference += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(checked));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        checkedSeconds += seconds;
-        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(calc::RunDeep(measured));
+        const double one = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds.measured += one;
+        state.SetIterationTime(one);
     }
-    state.counters["ratio"] = checkedSeconds / uncheckedSeconds;
+    return seconds;
 }
 
+// "ratio" is checked / unchecked over all runs.
 void BM_Alternating_Ackermann3(benchmark::State& state) {
     const auto m = static_cast<Integer>(state.range(0));
-    Alternate(
+    const Totals seconds = Alternate(
         state, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); },
         [m](const calc::CancelToken&) { return unchecked::Ackermann(3, m); });
+    state.counters["ratio"] = seconds.measured / seconds.reference;
 }
 void BM_Alternating_HofstadterQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    Alternate(
+    const Totals seconds = Alternate(
         state, [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); },
         [x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); });
+    state.counters["ratio"] = seconds.measured / seconds.reference;
 }
 
 // Q on all the cores the process may use against the checked sequential
-// recursion, alternating as above. "speedup" is sequential / parallel over all
-// runs, "cores" what the task scheduler may use; the target is a speedup of at
-// least 0.8 x cores, and on one core no more than 5 % slower than sequential.
+// recursion. "speedup" is sequential / parallel over all runs, "cores" what
+// the task scheduler may use; the target is a speedup of at least
+// 0.8 x cores, and on one core no more than 5 % slower than sequential.
 void BM_Parallel_HofstadterQ(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const auto x = static_cast<Integer>(state.range(0));
-    const auto sequential = [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); };
-    const auto parallel = [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); };
-    double sequentialSeconds = 0;
-    double parallelSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(sequential));
-        sequentialSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(parallel));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        parallelSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
+    const Totals seconds = Alternate(
+        state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); },
+        [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
     const int cores = tbb::info::default_concurrency();
     state.counters["cores"] = cores;
-    state.counters["speedup"] = sequentialSeconds / parallelSeconds;
-    state.counters["per_core"] = sequentialSeconds / parallelSeconds / cores;
+    state.counters["speedup"] = seconds.reference / seconds.measured;
+    state.counters["per_core"] = seconds.reference / seconds.measured / cores;
 }
 
-BENCHMARK(BM_Alternating_Ackermann3)->Arg(12)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+// The work of every case runs on a calculation thread of its own, so the
+// cases are timed by the clock: the main thread's CPU time is only what it
+// spends waiting. The arguments keep the whole run within a minute on one
+// core (A(3, 11), about 0.5 s, is the longest single calculation).
+BENCHMARK(BM_Alternating_Ackermann3)->Arg(11)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alternating_HofstadterQ)->Arg(34)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parallel_HofstadterQ)->Arg(36)->Arg(38)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CancelLatency_Ackermann)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_CancelLatency_HofstadterQ)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_CancelLatency_Ackermann)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_CancelLatency_HofstadterQ)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_Ackermann3_checked)
     ->Arg(10)
-    ->Arg(12)
+    ->Arg(11)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_Ackermann3_unchecked)
     ->Arg(10)
-    ->Arg(12)
+    ->Arg(11)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_checked)
     ->Arg(30)
     ->Arg(34)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_unchecked)
     ->Arg(30)
     ->Arg(34)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
-BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Remembers the median of each benchmark and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -206,8 +209,9 @@ public:
         }
     }
 
+    // The heading only above at least one pair: a filtered run may have none.
     void PrintRatios() const {
-        std::printf("\nchecked / unchecked (median real time; target <= 1.10)\n");
+        bool headed = false;
         for (const auto& [name, checked] : medians_) {
             const auto at = name.find("_checked");
             if (at == std::string::npos) continue;
@@ -215,6 +219,8 @@ public:
             reference.replace(at, 8, "_unchecked");
             const auto found = medians_.find(reference);
             if (found == medians_.end() || found->second <= 0) continue;
+            if (!headed) std::printf("\nchecked / unchecked (median real time; target <= 1.10)\n");
+            headed = true;
             std::printf("  %-32s %.3f\n", name.c_str(), checked / found->second);
         }
     }

@@ -1,11 +1,12 @@
-// Ten thousand calculations in one process that all end in EStackOverflow, the
+// Thousands of calculations in one process that all end in EStackOverflow, the
 // way a user who keeps asking for too much would meet them. Every one starts a
 // calculation thread with its deep stack, escapes from deep inside the
 // recursion and hands an error object across threads; none of that may leave
 // memory behind. Resident memory is read once a warm-up has settled the
-// allocator and again at the end, and the run fails if it grew by 1 MiB or more.
+// allocator and again at the end, and the run fails if it grew by 1 MiB or
+// more, or if the process has more threads than after the warm-up.
 //
-// Usage: overflow_soak [runs]   (default 10000)
+// Usage: overflow_soak [runs]   (default 5000, about 50 s on one core)
 
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
@@ -63,6 +64,15 @@ long ResidentBytes() {
     return residentPages * sysconf(_SC_PAGESIZE);
 }
 
+int Threads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    std::fprintf(stderr, "cannot read the threads in /proc/self/status\n");
+    std::exit(2);
+}
+
 double Mib(long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Runs case `i` and reports whether it ended the one way it may end.
@@ -83,7 +93,7 @@ bool OverflowsAsExpected(long i) {
 } // namespace
 
 int main(int argc, char** argv) {
-    long runs = 10'000;
+    long runs = 5'000;
     if (argc > 1) {
         char* end = nullptr;
         runs = std::strtol(argv[1], &end, 10);
@@ -101,7 +111,8 @@ int main(int argc, char** argv) {
         if (!OverflowsAsExpected(i)) return 1;
     }
     const long before = ResidentBytes();
-    std::printf("after %ld warm-up runs: resident %.2f MiB\n", kWarmUpRuns, Mib(before));
+    const int threadsBefore = Threads();
+    std::printf("after %ld warm-up runs: resident %.2f MiB, %d threads\n", kWarmUpRuns, Mib(before), threadsBefore);
     std::fflush(stdout);
 
     const auto started = std::chrono::steady_clock::now();
@@ -121,9 +132,16 @@ int main(int argc, char** argv) {
     std::printf("%ld overflows (%ld at once, %ld after work) in %.1f s\n", runs, runs - afterWork, afterWork, seconds);
     std::printf("resident before %.2f MiB, after %.2f MiB, growth %+.3f MiB (limit < %.0f MiB)\n", Mib(before),
                 Mib(after), Mib(growth), Mib(kAllowedGrowth));
+    const int threadsAfter = Threads();
+    std::printf("threads before %d, after %d\n", threadsBefore, threadsAfter);
+    bool failed = false;
     if (growth >= kAllowedGrowth) {
         std::printf("FAIL: resident memory grew by 1 MiB or more\n");
-        return 1;
+        failed = true;
     }
-    return 0;
+    if (threadsAfter > threadsBefore) {
+        std::printf("FAIL: threads were left behind\n");
+        failed = true;
+    }
+    return failed ? 1 : 0;
 }

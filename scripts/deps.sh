@@ -38,6 +38,14 @@ fi
 if [[ "$purpose" == screenshot ]]; then
     packages+=(imagemagick openbox)
 fi
+# The tests read numbers and the manual page under a German locale, and under
+# one more whose number format is not C's; git makes one of the copies that
+# must build the same package.
+locales=()
+if [[ "$purpose" == test ]]; then
+    packages+=(locales git)
+    locales=(de_DE.UTF-8 fr_FR.UTF-8)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -45,15 +53,38 @@ for package in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
-if ((${#missing[@]} == 0)); then
+# locale -a spells UTF-8 as utf8.
+missing_locales=()
+for name in "${locales[@]}"; do
+    locale -a 2>/dev/null | grep -qx "${name%.UTF-8}.utf8" || missing_locales+=("$name")
+done
+
+if ((${#missing[@]} == 0 && ${#missing_locales[@]} == 0)); then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 as_root=()
 if [[ "$(id -u)" != 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+        echo "deps.sh: ${#missing[@]} packages and ${#missing_locales[@]} locales are missing, which needs root, and there is no sudo: run  su -c 'bash $(realpath "$0") $purpose'  once, or install sudo" >&2
+        exit 1
+    fi
     as_root=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Listed in /etc/locale.gen, the locales stay when the locales package
+# regenerates them on an upgrade.
+if ((${#missing_locales[@]} > 0)); then
+    echo "Making the locales: ${missing_locales[*]}"
+    for name in "${missing_locales[@]}"; do
+        if ! grep -qx "$name UTF-8" /etc/locale.gen; then
+            echo "$name UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+        fi
+    done
+    "${as_root[@]}" locale-gen >/dev/null
+fi

@@ -15,12 +15,10 @@ fi
 
 scripts/deps.sh test
 
-jobs="$(nproc 2>/dev/null || echo 2)"
 build="build/fuzz"
 run="$build/run"
 
-cmake --preset fuzz
-cmake --build --preset fuzz --parallel "$jobs"
+scripts/build.sh fuzz
 
 rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"

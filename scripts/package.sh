@@ -3,10 +3,10 @@
 # no benchmarks), packs it into a Debian package with cpack and says how to
 # install it.
 #
-# The package is reproducible: its times are those of the last commit (or,
-# outside a git checkout, of the release in packaging/changelog), and the
-# umask is fixed, as cpack gives the package's own members the modes the
-# umask leaves.
+# The package is reproducible: its times are the release date in
+# packaging/changelog (CMakeLists.txt), whether the sources are a git
+# checkout or not, and the umask is fixed, as cpack gives the package's own
+# members the modes the umask leaves.
 # Usage: scripts/package.sh   (BUILD_DIR, default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,12 +15,7 @@ umask 022
 scripts/deps.sh package
 
 build="${BUILD_DIR:-build/release}"
-if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && command -v git >/dev/null &&
-    epoch="$(git log -1 --format=%ct 2>/dev/null)"; then
-    export SOURCE_DATE_EPOCH="$epoch"
-fi
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+scripts/build.sh release "$build"
 (cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log" >&2; exit 1; }
 
 debs=("$build"/ackermann-und-hofstadter_*.deb)

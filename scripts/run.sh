@@ -11,6 +11,5 @@ fi
 scripts/deps.sh run
 
 build="${BUILD_DIR:-build/release}"
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+scripts/build.sh release "$build"
 exec "$build/app/ackermann-und-hofstadter"

@@ -6,11 +6,14 @@
 # Xvfb server without a window manager; the medians and their ratios close the
 # output. A benchmark, not a test: the figures depend on the machine.
 #
-# Usage: bench/startup/startup_bench.sh [BUILD_DIR [RUNS]]   (default build/release, 15)
+# Usage: bench/startup/startup_bench.sh [BUILD_DIR [RUNS]]   (default build/ci, 15)
+#   BUILD_DIR  a build with the benchmarks (the ci preset's; the release
+#              preset builds none)
 #   CPU  a processor to pin both to (default: none); pin only to an idle one.
-set -euo pipefail
+set -uo pipefail
 
-build="${1:-build/release}"
+root="$(dirname "$0")/../.."
+build="${1:-$root/build/ci}"
 runs="${2:-15}"
 program="$build/app/ackermann-und-hofstadter"
 bare="$build/bench/bare_window"
@@ -21,30 +24,17 @@ for file in "$program" "$bare" "$timer"; do
     [[ -x "$file" ]] || { echo "missing $file: build $build first" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-    grep -q '^[0-9][0-9]*$' "$work/display" && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+TOTAL_SECONDS=600
+# shellcheck source=../../tests/e2e/harness.sh
+source "$root/tests/e2e/harness.sh" startup-bench Xvfb setpriv
+start_xvfb 1920 1080 >/dev/null
 unset XAUTHORITY
 unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_STYLE_OVERRIDE
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # One run each first, not counted: it fills the page cache.
-measure() { "${pin[@]}" "$timer" 500 "$1"; }
+measure() { "${pin[@]}" "$timer" 500 "$1" || fail "$timer could not time $1"; }
 measure "$program" >/dev/null
 measure "$bare" >/dev/null
 

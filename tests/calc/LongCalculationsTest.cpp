@@ -2,6 +2,7 @@
 // nest too deep only after that much work.
 
 #include "calc/Ackermann.h"
+#include "calc/CallCount.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
@@ -17,15 +18,21 @@ Integer DeepAckermann(Integer n, Integer m) {
     return calc::RunDeep([=](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); });
 }
 
+// A(5, 0) = A(4, 1) = A(3, 13): each call is the next one a level deeper, so
+// one calculation of A(5, 0) makes the ~2.86 billion calls of all three and
+// nests deepest.
 TEST(LongCalculations, SixtyFiveThousandLevelsStillComplete) {
-    EXPECT_EQ(DeepAckermann(3, 13), 65533); // 65,535 levels
-    EXPECT_EQ(DeepAckermann(4, 1), 65533);  // 65,536 levels
-    EXPECT_EQ(DeepAckermann(5, 0), 65533);  // 65,537 levels
+    ASSERT_EQ(calc::CountAckermannCalls(5, 0).deepest, 65'537);
+    EXPECT_EQ(DeepAckermann(5, 0), 65533);
 }
 
+// A(4, 2) = A(3, A(4, 1)): all of A(4, 1) first, then A(3, 65533), far
+// deeper than the limit.
 TEST(LongCalculations, TooDeepAfterBillionsOfCalls) {
-    EXPECT_THROW(DeepAckermann(3, 14), EStackOverflow); // needs 131,071 levels
-    EXPECT_THROW(DeepAckermann(4, 2), EStackOverflow);  // A(4, 1) first, then far too deep
+    const auto count = calc::CountAckermannCalls(4, 2);
+    ASSERT_TRUE(count.overflows);
+    ASSERT_GT(count.calls.exact, calc::CountAckermannCalls(4, 1).calls.exact);
+    EXPECT_THROW(DeepAckermann(4, 2), EStackOverflow);
 }
 
 TEST(LongCalculations, HofstadterFortyTakesAboutABillionCalls) {

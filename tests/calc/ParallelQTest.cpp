@@ -12,9 +12,7 @@
 
 #include <chrono>
 #include <dirent.h>
-#include <fstream>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace {
@@ -27,12 +25,6 @@ using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 int ThreadsOfThisProcess() {
     int threads = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
@@ -42,14 +34,6 @@ int ThreadsOfThisProcess() {
         closedir(tasks);
     }
     return threads;
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 // Runs each case with all the cores and with a single thread.
@@ -119,20 +103,16 @@ TEST_P(ParallelQ, CancelStopsEveryTask) {
     }
 }
 
-TEST_P(ParallelQ, ManyOverflowsLeaveNoThreadAndNoMemoryBehind) {
+// That no thread and no memory stays behind over thousands of overflows is
+// the overflow soak's (bench/SoakBench.cpp); one is enough to show a thread
+// left over.
+TEST_P(ParallelQ, AnOverflowLeavesNoThreadBehind) {
+    // A first calculation lets the scheduler and a sanitizer start the
+    // threads they keep.
     EXPECT_THROW(Q(100'000), EStackOverflow);
     const int threads = ThreadsOfThisProcess();
-    const long resident = ResidentKiB();
-    for (int i = 0; i < 300; ++i) {
-        EXPECT_THROW(Q(kNestingLimit + 2 + i), EStackOverflow);
-    }
+    EXPECT_THROW(Q(kNestingLimit + 2), EStackOverflow);
     EXPECT_EQ(ThreadsOfThisProcess(), threads);
-    // Each calculation maps and unmaps its workers' stacks; what stays must
-    // not grow with the number of calculations. A sanitizer's own bookkeeping
-    // grows with every thread, so there only the threads are counted.
-    if (!kSanitized) {
-        EXPECT_LT(ResidentKiB() - resident, 8 * 1024);
-    }
     EXPECT_EQ(Q(30), 16);
 }
 

@@ -131,15 +131,15 @@ TEST(DeepCalculation, DestroyingARunningCalculationStopsIt) {
     EXPECT_EQ(DeepQ(10), 6);
 }
 
-TEST(DeepCalculation, ManyOverflowsInOneProcess) {
-    for (int i = 0; i < 300; ++i) {
-        if (i % 2 == 0) {
-            EXPECT_THROW(DeepQ(100'000 + i), EStackOverflow);
-        } else {
-            EXPECT_THROW(DeepAckermann(i % 4 == 1 ? -1 : 1, -1), EStackOverflow);
-        }
-    }
+// Every way out of an overflow leaves the next calculation as the first;
+// thousands of them in one process are the overflow soak's.
+TEST(DeepCalculation, AfterEachKindOfOverflowTheNextCalculationWorks) {
+    EXPECT_THROW(DeepQ(100'000), EStackOverflow);       // straight down
+    EXPECT_THROW(DeepAckermann(-1, -1), EStackOverflow); // never reaches n = 0
+    EXPECT_THROW(DeepAckermann(1, -1), EStackOverflow);  // never reaches m = 0
+    EXPECT_THROW(DeepAckermann(2, 86'000), EStackOverflow); // after millions of calls
     EXPECT_EQ(DeepAckermann(2, 3), 9);
+    EXPECT_EQ(DeepQ(10), 6);
 }
 
 } // namespace

@@ -25,6 +25,10 @@ import time
 
 TOTAL_SECONDS = 60
 MAIN_TITLE = "Ackermann und Hofstadter"
+# The error box's caption: the program title of the file
+# ackermann-und-hofstadter, which this test runs.
+PROGRAM_NAME = "ackermann-und-hofstadter"
+BOX_TITLE = "ackermann-und-hofstadter"
 
 # Role, name and description of each control, in the order of the layout.
 CONTROLS = [
@@ -155,27 +159,14 @@ def xdotool(*args):
 
 
 def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-dpi", "96",
-                  "-nolisten", "tcp", "-noreset"],
-                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    os.set_blocking(read_end, False)
-    number = b""
-
-    def reported():
-        nonlocal number
-        if xvfb.poll() is not None:
-            raise Failure("Xvfb ended at start")
-        try:
-            number += os.read(read_end, 16)
-        except BlockingIOError:
-            pass
-        return number.endswith(b"\n")
-
-    until("Xvfb to report its display", 20, reported)
-    os.close(read_end)
-    return ":" + number.decode().strip()
+    """The end-to-end scripts' own Xvfb start (harness.sh), run as a program:
+    it prints the display once the server accepts connections."""
+    harness = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness.sh")
+    xvfb = start(["bash", harness, "--xvfb", "1920", "1080"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    display = xvfb.stdout.readline().decode().strip()
+    if not display.startswith(":"):
+        raise Failure(f"Xvfb did not start: {xvfb.stderr.read().decode().strip()}")
+    return display
 
 
 def start_session_bus():
@@ -298,6 +289,8 @@ def main():
         print("usage: accessibility_e2e.py PROGRAM", file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
+    if os.path.basename(program) != PROGRAM_NAME:
+        raise Failure(f"the program must be a file named {PROGRAM_NAME}, for the error box's caption")
     pyatspi = start_session("accessibility-e2e")
 
     events = []
@@ -311,8 +304,6 @@ def main():
     pyatspi.Registry.registerEventListener(listen, "object:text-changed", "window:activate")
 
     app, program_node, frame, controls = start_program(program, pyatspi)
-    title = os.path.basename(program).split(".")[0]
-    title = title[:1] + title[1:].lower()
 
     step("the window is a frame named by its caption")
     if role(frame) != "frame":
@@ -350,8 +341,8 @@ def main():
             return None
 
         box = until(f"an alert after {how}", 15, shown)
-        if box.name != title:
-            raise Failure(f"the alert is named \"{box.name}\", expected the title \"{title}\"")
+        if box.name != BOX_TITLE:
+            raise Failure(f"the alert is named \"{box.name}\", expected the title \"{BOX_TITLE}\"")
         if box.description != message:
             raise Failure(f"the alert describes itself as \"{box.description}\", expected \"{message}\"")
         labels = [a.name for a in descendants(box) if role(a) == "label"]

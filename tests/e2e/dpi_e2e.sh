@@ -5,9 +5,8 @@
 # QT_SCALE_FACTOR=2, which must give what 192 dpi gives. Each time the window
 # must start whole: inside the screen, no scroll bar, every control in sight,
 # the headings clear of each other and of the fields (dpi_check.py reads a
-# screenshot of the client area for those); at 96 dpi at 771, 290 with the
-# outer size 540 x 224, elsewhere with the outer size scaled as the controls
-# are: both sides by one text-height ratio of n / 13.
+# screenshot of the client area for those); at 771, 290 with the outer size
+# of the table below.
 #
 # Usage: dpi_e2e.sh PROGRAM
 # Every wait is bounded; the X server, the window manager and the program are
@@ -15,69 +14,38 @@
 
 set -uo pipefail
 
+readonly TOTAL_SECONDS=100
 readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly SCREEN_W=1920 SCREEN_H=1080
 here="$(cd "$(dirname "$0")" && pwd)"
 program="${1:?usage: dpi_e2e.sh PROGRAM}"
 
-for tool in Xvfb openbox xrdb xprop xwininfo xdotool import python3 setpriv timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing; scripts/deps.sh test installs it" >&2
-        exit 1
-    fi
-done
+# The outer size at each resolution, worked out from the designed 540 x 224:
+# the window font is 11 px x dpi / 96, rounded (14, 17 and 22 px); the text
+# height of Liberation Sans (fonts-liberation, metric-compatible with Arial)
+# at those sizes is 16, 19 and 25 px against the 13 of the layout; both
+# sides are multiplied by that ratio and rounded (540 x 16 / 13 = 664.6 ->
+# 665, 224 x 16 / 13 = 275.7 -> 276, and so on).
+declare -A OUTER=(
+    [96]=540x224
+    [120]=665x276
+    [144]=789x327
+    [192]=1038x431
+)
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/dpi-e2e.XXXXXX")" || exit 1
-pids=()
-app_pid=""
-cleanup() {
-    local pid
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    [[ -n "$app_pid" ]] && wait "$app_pid" 2>/dev/null
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 2' INT TERM HUP
-
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -s "$work/app.log" ]] && { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
-
-# until_true TRIES COMMAND...: polls COMMAND every 0.05 s.
-until_true() {
-    local tries="$1"
-    shift
-    while ((tries-- > 0)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+# shellcheck source=harness.sh
+source "$here/harness.sh" dpi-e2e Xvfb openbox xrdb xprop xwininfo xdotool import python3 setpriv timeout
 
 # --- X server and window manager ---------------------------------------------
 
-: >"$work/display"
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -dpi 96 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_ready() { grep -q '^[0-9][0-9]*$' "$work/display"; }
-until_true 400 display_ready || fail "Xvfb did not report a display: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
     QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-setpriv --pdeathsig KILL openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-pids+=("$openbox_pid")
-openbox_ready() { [[ "$(timeout 5 xprop -root _OPENBOX_PID 2>/dev/null)" == *" = $openbox_pid" ]]; }
-until_true 400 openbox_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_openbox
 
 # --- one start --------------------------------------------------------------------
 
@@ -106,13 +74,14 @@ start() {
     echo "--- $what"
     env "$@" setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
+    app_rc=""
 
     window_shown() {
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
         main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
         [[ -n "$main" ]]
     }
-    until_true 400 window_shown || fail "no window \"$MAIN_TITLE\" appeared ($what)"
+    until_true 20 window_shown || fail "no window \"$MAIN_TITLE\" appeared ($what)"
     # The window places itself again once openbox has framed it: wait until
     # its frame stays put.
     settled() {
@@ -120,30 +89,15 @@ start() {
         local now="$x,$y ${w}x$h"
         if [[ "$now" == "$last" ]]; then ((++same >= 6)); else last="$now" same=0; return 1; fi
     }
-    until_true 200 settled || fail "the window did not settle ($what): $last"
+    until_true 10 settled || fail "the window did not settle ($what): $last"
     echo "frame $x,$y ${w}x$h, client ${cw}x$ch"
     outer="${w}x$h"
 
     ((x >= 0 && y >= 0 && x + w <= SCREEN_W && y + h <= SCREEN_H)) ||
         fail "the window at $x,$y ${w}x$h is not inside the ${SCREEN_W}x$SCREEN_H screen ($what)"
-    if ((dpi == 96 && $# == 0)); then
-        [[ "$x,$y ${w}x$h" == "771,290 540x224" ]] || fail "at 96 dpi the window is at $x,$y ${w}x$h, expected 771,290 540x224"
-    else
-        # One ratio n / 13 for both sides, as for the controls, and larger
-        # than at 96 dpi by about as much as the resolution is.
-        python3 - "$w" "$h" "$dpi" "$*" <<'PY' || fail "the outer size ${w}x$h is not 540x224 scaled by one text-height ratio ($what)"
-import sys
-w, h, dpi, env = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-if "QT_SCALE_FACTOR=2" in env:
-    dpi *= 2
-def muldiv(a, n, d):
-    return int(a * n / d + 0.5)
-ok = [n for n in range(13, 80) if muldiv(540, n, 13) == w and muldiv(224, n, 13) == h]
-if not ok or not 0.85 < (w / 540) / (dpi / 96) < 1.15:
-    sys.exit(1)
-print(f"outer size 540x224 x {ok[0]}/13")
-PY
-    fi
+    local expected="${OUTER[$dpi]}"
+    [[ "$*" == *QT_SCALE_FACTOR=2* ]] && expected="${OUTER[192]}"
+    [[ "${w}x$h" == "$expected" ]] || fail "the outer size is ${w}x$h, expected $expected ($what)"
     (( x == 771 || x + w == SCREEN_W )) || fail "the window left its designed x 771 without need: $x ($what)"
     (( y == 290 || y + h == SCREEN_H )) || fail "the window left its designed y 290 without need: $y ($what)"
 
@@ -153,9 +107,8 @@ PY
 
     kill "$app_pid"
     wait "$app_pid"
-    local rc=$?
-    app_pid=""
-    ((rc == 0)) || fail "the program ended with $rc after SIGTERM ($what)"
+    app_rc=$?
+    ((app_rc == 0)) || fail "the program ended with $app_rc after SIGTERM ($what)"
 }
 
 for dpi in 96 120 144 192; do

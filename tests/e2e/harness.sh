@@ -3,10 +3,17 @@
 # waits and failure reports. Sourced, after setting TOTAL_SECONDS, with the
 # name of the scratch folder and the tools the script needs:
 #   source "$(dirname "$0")/harness.sh" NAME TOOL...
-# The script sets xvfb_pid, app_pid and app_rc as it starts and ends things.
+# The script sets xvfb_pid, app_pid and app_rc as it starts and ends things
+# (start_xvfb and start_openbox set theirs).
 # A script with processes of its own defines cleanup_own to stop them, and
 # lists in fail_logs the logs in $work (NAME for NAME.log) a failure shows.
 
+xvfb_size=()
+if [[ "${1:-}" == --xvfb ]]; then # run as a program: see run_xvfb
+    xvfb_size=("$2" "$3")
+    set -- xvfb Xvfb setpriv
+    TOTAL_SECONDS=30
+fi
 harness_name="$1"
 shift
 for tool in "$@"; do
@@ -18,6 +25,7 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/$harness_name.XXXXXX")" || exit 1
 xvfb_pid=""
+openbox_pid=""
 app_pid=""
 app_rc=""
 fail_logs=()
@@ -30,6 +38,10 @@ cleanup() {
         wait "$app_pid" 2>/dev/null
     fi
     if declare -F cleanup_own >/dev/null; then cleanup_own; fi
+    if [[ -n "$openbox_pid" ]]; then
+        kill "$openbox_pid" 2>/dev/null
+        wait "$openbox_pid" 2>/dev/null
+    fi
     if [[ -n "$xvfb_pid" ]]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -188,7 +200,8 @@ read_field() {
 # start_xvfb WIDTH HEIGHT: a private X server at 96 dots per inch, as
 # $DISPLAY. -displayfd: the server picks a free display and writes its
 # number once it accepts connections; it is killed should the script be
-# killed before its clean-up can run.
+# killed before its clean-up can run. The one start of Xvfb for every script
+# that drives the program, the Python ones too (run_xvfb below).
 start_xvfb() {
     step "starting Xvfb"
     : >"$work/display"
@@ -204,3 +217,28 @@ start_xvfb() {
     export DISPLAY
     echo "display $DISPLAY"
 }
+
+# start_openbox: openbox as the window manager of $DISPLAY, ready once it
+# names its process on the root window (proof that this is our server).
+start_openbox() {
+    setpriv --pdeathsig KILL openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    fail_logs+=(openbox)
+    openbox_ready() { [[ "$(timeout 5 xprop -root _OPENBOX_PID 2>/dev/null)" == *" = $openbox_pid" ]]; }
+    until_true 20 openbox_ready || fail "openbox did not start"
+}
+
+# run_xvfb WIDTH HEIGHT: start_xvfb for a program in another language, which
+# runs this file as
+#   bash harness.sh --xvfb WIDTH HEIGHT
+# reads the display from the first line of its output and ends it (SIGTERM)
+# to stop the server.
+run_xvfb() {
+    start_xvfb "$1" "$2" >&2
+    echo "$DISPLAY"
+    wait "$xvfb_pid"
+}
+
+if ((${#xvfb_size[@]} > 0)); then
+    run_xvfb "${xvfb_size[@]}"
+fi

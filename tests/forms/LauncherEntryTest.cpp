@@ -146,13 +146,28 @@ TEST_F(LauncherEntryOnABus, OfTheProgramUsesItsDesktopFileNameAndTheSessionBus) 
     EXPECT_FALSE(listener->updates[1].properties["progress-visible"].toBool());
 }
 
-TEST(LauncherEntry, WithoutABusDoesNothingAndWaitsForNothing) {
+// An entry whose bus cannot be reached shows nothing anywhere, and takes no
+// connection of the program's with it: a marker sent afterwards on the bus
+// that works arrives alone.
+TEST_F(LauncherEntryOnABus, WithoutABusNothingReachesTheBus) {
     const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
     ASSERT_FALSE(none.isConnected());
-    LauncherEntry entry(QStringLiteral("de.example.Rechner"), none);
-    EXPECT_NO_THROW(entry.ShowProgress(0.5));
-    EXPECT_NO_THROW(entry.HideProgress());
+    {
+        LauncherEntry entry(QStringLiteral("de.example.Rechner"), none);
+        entry.ShowProgress(0.5);
+        entry.HideProgress();
+        entry.ShowProgress(0.75);
+    } // and its end hides nothing either
     QDBusConnection::disconnectFromBus("none");
+    {
+        LauncherEntry marker(QStringLiteral("de.example.Marker"), *sender);
+        marker.ShowProgress(0.5);
+    }
+    ASSERT_TRUE(listener->WaitFor(2));
+    QTest::qWait(100);
+    ASSERT_EQ(listener->updates.size(), 2u);
+    for (const Update& update : listener->updates) EXPECT_EQ(update.appUri, "application://de.example.Marker.desktop");
+    EXPECT_TRUE(sender->isConnected());
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the package twice, as two people would who check out the same
-# commit: two copies of the sources in two folders of different names, the
-# second made after the first build has finished (so every file time
-# differs), each built with the release preset in its own time zone and
-# locale, and packed with cpack. The two packages must be the same bytes.
+# Builds the package twice, as two people would who get the same sources:
+# two copies in two folders of different names, the second made later (so
+# every file time differs) and made a git checkout with a commit of this
+# moment, the first a plain source tree; each built with the release preset
+# in its own time zone and locale, and packed with cpack. The two packages
+# must be the same bytes.
 # The umask stays 022, as scripts/package.sh sets it: CPack gives the
 # package's own members (debian-binary, control.tar, data.tar) the modes the
 # umask leaves.
@@ -26,11 +27,21 @@ sources() {
     fi
 }
 
-build() { # folder, time zone, locale
+copy() { # folder, git or plain
     local copy="$scratch/$1"
     mkdir -p "$copy"
     # --touch: the files get the time of this copy, as a fresh checkout's do.
     sources | tar -C "$source_dir" --null --no-recursion -T - -cf - | tar -C "$copy" --touch -xf -
+    if [[ "$2" == git ]]; then
+        git -C "$copy" init -q &&
+            git -C "$copy" add -A &&
+            git -C "$copy" -c user.name=Check -c user.email=check@invalid commit -qm "a checkout of now" ||
+            { echo "FAIL: could not make $1 a git checkout"; exit 1; }
+    fi
+}
+
+build() { # folder, time zone, locale
+    local copy="$scratch/$1"
     (
         cd "$copy"
         umask 022
@@ -39,13 +50,24 @@ build() { # folder, time zone, locale
         cmake --preset release >"$copy.log" 2>&1 &&
             cmake --build --preset release --parallel "$jobs" >>"$copy.log" 2>&1 &&
             cpack --config build/release/CPackConfig.cmake -B "$copy.out" >>"$copy.log" 2>&1
-    ) || { cat "$copy.log"; echo "FAIL: building in $1"; exit 1; }
+    ) || { cat "$copy.log"; echo "FAIL: building in $1"; return 1; }
     debs=("$copy.out"/*.deb)
-    ((${#debs[@]} == 1)) || { echo "FAIL: cpack in $1 wrote ${#debs[@]} packages"; exit 1; }
+    ((${#debs[@]} == 1)) || { echo "FAIL: cpack in $1 wrote ${#debs[@]} packages"; return 1; }
 }
 
-build first UTC C.UTF-8
-build second-checkout Pacific/Kiritimati C
+# Two seconds apart, every file time of the second copy differs from the
+# first's; the two then build side by side.
+copy first plain
+sleep 2
+copy second-checkout git
+build first UTC C.UTF-8 &
+first=$!
+build second-checkout Pacific/Kiritimati C &
+second=$!
+built=0
+wait "$first" && built=$((built + 1))
+wait "$second" && built=$((built + 1))
+((built == 2)) || exit 1
 one=("$scratch/first.out"/*.deb)
 two=("$scratch/second-checkout.out"/*.deb)
 

@@ -19,12 +19,37 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using forms::TButton;
 using forms::TEdit;
+
+// The designed layout: each control's bounds in the client area and its
+// first text. The labels' bounds are their size as laid out; they size
+// themselves to their caption in their own font.
+struct Designed {
+    const char* name;
+    QRect bounds;
+    const char* text;
+};
+const std::vector<Designed> kLayout = {
+    {"Label1", {32, 16, 151, 18}, "Ackermann-Funktion: "},
+    {"Label2", {304, 16, 121, 18}, "Hofstadter-Folge:"},
+    {"Button1", {32, 88, 81, 25}, "Berechnen"},
+    {"Edit1", {32, 56, 65, 21}, "n"},
+    {"Edit2", {136, 56, 65, 21}, "m"},
+    {"Edit3", {32, 120, 169, 21}, "ackermann(n,m)"},
+    {"Button2", {120, 88, 81, 25}, "Neu"},
+    {"Edit4", {304, 48, 73, 21}, "x"},
+    {"Button3", {304, 88, 75, 25}, "Berechnen"},
+    {"Button4", {400, 88, 75, 25}, "Neu"},
+    {"Edit5", {304, 120, 169, 21}, "q"},
+};
+bool IsLabel(const Designed& designed) { return std::string_view(designed.name).starts_with("Label"); }
 
 class MainWindow : public testing::Test {
 protected:
@@ -67,25 +92,19 @@ TEST_F(MainWindow, StartsAsDesigned) {
     EXPECT_EQ(form->windowTitle(), "Ackermann und Hofstadter");
     EXPECT_EQ(form->frameGeometry(), QRect(771, 290, 540, 224));
 
-    struct Expected {
-        QWidget* control;
-        QRect geometry;
-        QString text;
-    };
-    const std::vector<Expected> table = {
-        {form->Button1, {32, 88, 81, 25}, "Berechnen"},  {form->Edit1, {32, 56, 65, 21}, "n"},
-        {form->Edit2, {136, 56, 65, 21}, "m"},           {form->Edit3, {32, 120, 169, 21}, "ackermann(n,m)"},
-        {form->Button2, {120, 88, 81, 25}, "Neu"},       {form->Edit4, {304, 48, 73, 21}, "x"},
-        {form->Button3, {304, 88, 75, 25}, "Berechnen"}, {form->Button4, {400, 88, 75, 25}, "Neu"},
-        {form->Edit5, {304, 120, 169, 21}, "q"},
-    };
-    for (const auto& [control, geometry, text] : table) {
-        SCOPED_TRACE(control->objectName().toStdString());
-        EXPECT_EQ(control->geometry(), geometry);
-        EXPECT_EQ(control->property("text").toString(), text);
-        EXPECT_EQ(control->font().pixelSize(), 11);
+    for (const auto& designed : kLayout) {
+        SCOPED_TRACE(designed.name);
+        const auto* control = form->findChild<QWidget*>(designed.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->property("text").toString(), designed.text);
         EXPECT_TRUE(control->isVisible());
         EXPECT_TRUE(control->isEnabled());
+        if (IsLabel(designed)) {
+            EXPECT_EQ(control->pos(), designed.bounds.topLeft());
+        } else {
+            EXPECT_EQ(control->geometry(), designed.bounds);
+            EXPECT_EQ(control->font().pixelSize(), 11);
+        }
     }
     for (TEdit* edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5}) {
         EXPECT_FALSE(edit->isReadOnly());
@@ -96,11 +115,7 @@ TEST_F(MainWindow, StartsAsDesigned) {
         EXPECT_FALSE(button->autoDefault());
     }
 
-    // Labels sit where designed, in their own font, sized to their caption.
-    EXPECT_EQ(form->Label1->text(), "Ackermann-Funktion: ");
-    EXPECT_EQ(form->Label2->text(), "Hofstadter-Folge:");
-    EXPECT_EQ(form->Label1->pos(), QPoint(32, 16));
-    EXPECT_EQ(form->Label2->pos(), QPoint(304, 16));
+    // Labels in their own font, sized to their caption.
     for (forms::TLabel* label : {form->Label1, form->Label2}) {
         EXPECT_EQ(label->font().pixelSize(), 16);
         const QFontMetrics metrics(label->font());
@@ -438,54 +453,91 @@ TEST_F(MainWindow, ClosingDuringACalculationCancelsItAndThenCloses) {
     EXPECT_FALSE(form->isVisible());
 }
 
-// The layout table: name, left, top, width, height.
-struct Designed {
-    const char* name;
-    int left, top, width, height;
+// The layout at other resolutions, worked out by hand from the designed one:
+// the window font is 11 px x dpi / 96, rounded; the ratio is its text height
+// (Liberation Sans, fonts-liberation: 16, 19 and 25 px) over the layout's 13.
+// Each control's left, top, right and bottom edges are multiplied by the
+// ratio and rounded (Button1 at 120 dpi: 32, 88, 113, 113 x 16 / 13 give 39,
+// 108, 139, 139); a text field is as high as its font's text plus 8; the
+// headings' 16 px and the outer size 540 x 224 are scaled by the ratio too.
+// The labels' sizes follow their caption.
+struct ScaledLayout {
+    int dpi;
+    int fontPixels;
+    int textHeight;
+    int labelPixels;
+    QSize outer;
+    std::vector<std::pair<const char*, QRect>> bounds; // labels: place only
 };
-const std::vector<Designed> kLayout = {
-    {"Label1", 32, 16, 151, 18},  {"Label2", 304, 16, 121, 18}, {"Button1", 32, 88, 81, 25},
-    {"Edit1", 32, 56, 65, 21},    {"Edit2", 136, 56, 65, 21},   {"Edit3", 32, 120, 169, 21},
-    {"Button2", 120, 88, 81, 25}, {"Edit4", 304, 48, 73, 21},   {"Button3", 304, 88, 75, 25},
-    {"Button4", 400, 88, 75, 25}, {"Edit5", 304, 120, 169, 21},
+const std::vector<ScaledLayout> kScaled = {
+    {120, 14, 16, 20, {665, 276},
+     {{"Label1", {39, 20, 0, 0}},
+      {"Label2", {374, 20, 0, 0}},
+      {"Button1", {39, 108, 100, 31}},
+      {"Edit1", {39, 69, 80, 24}},
+      {"Edit2", {167, 69, 80, 24}},
+      {"Edit3", {39, 148, 208, 24}},
+      {"Button2", {148, 108, 99, 31}},
+      {"Edit4", {374, 59, 90, 24}},
+      {"Button3", {374, 108, 92, 31}},
+      {"Button4", {492, 108, 93, 31}},
+      {"Edit5", {374, 148, 208, 24}}}},
+    {144, 17, 19, 23, {789, 327},
+     {{"Label1", {47, 23, 0, 0}},
+      {"Label2", {444, 23, 0, 0}},
+      {"Button1", {47, 129, 118, 36}},
+      {"Edit1", {47, 82, 95, 27}},
+      {"Edit2", {199, 82, 95, 27}},
+      {"Edit3", {47, 175, 247, 27}},
+      {"Button2", {175, 129, 119, 36}},
+      {"Edit4", {444, 70, 107, 27}},
+      {"Button3", {444, 129, 110, 36}},
+      {"Button4", {585, 129, 109, 36}},
+      {"Edit5", {444, 175, 247, 27}}}},
+    {192, 22, 25, 31, {1038, 431},
+     {{"Label1", {62, 31, 0, 0}},
+      {"Label2", {585, 31, 0, 0}},
+      {"Button1", {62, 169, 155, 48}},
+      {"Edit1", {62, 108, 125, 33}},
+      {"Edit2", {262, 108, 125, 33}},
+      {"Edit3", {62, 231, 325, 33}},
+      {"Button2", {231, 169, 156, 48}},
+      {"Edit4", {585, 92, 140, 33}},
+      {"Button3", {585, 169, 144, 48}},
+      {"Button4", {769, 169, 144, 48}},
+      {"Edit5", {585, 231, 325, 33}}}},
 };
 
 // At other resolutions the window font follows the resolution, and every
 // length, the headings' pixel height and the outer size are scaled once by
 // the ratio of text heights; the window then shows all of itself.
 TEST(MainWindowScaled, ScalesEveryLengthOnceAndShowsItselfWhole) {
-    for (const int dpi : {120, 144, 192}) {
-        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    for (const auto& layout : kScaled) {
+        SCOPED_TRACE(std::to_string(layout.dpi) + " dpi");
         ErrorRecorder errors;
-        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
-        const int fontPixels = forms::MulDiv(11, dpi, 96);
-        EXPECT_EQ(QFontInfo(form.font()).pixelSize(), fontPixels);
+        TForm1 form(TForm1::Options{.screenDpi = layout.dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        EXPECT_EQ(QFontInfo(form.font()).pixelSize(), layout.fontPixels);
         // What the program adds to the window, tooltips and the progress
         // line, reads in the window's font.
         EXPECT_EQ(QApplication::font(), form.font());
-        const int textHeight = QFontMetrics(form.font()).height();
-        ASSERT_GT(textHeight, 13);
-        auto scaled = [&](int v) { return forms::MulDiv(v, textHeight, 13); };
+        ASSERT_EQ(QFontMetrics(form.font()).height(), layout.textHeight) << "not the font the table was made for";
 
         std::vector<QWidget*> controls;
-        for (const auto& [name, left, top, width, height] : kLayout) {
+        for (const auto& [name, bounds] : layout.bounds) {
             SCOPED_TRACE(name);
             auto* control = form.findChild<QWidget*>(name);
             ASSERT_NE(control, nullptr);
             controls.push_back(control);
-            EXPECT_EQ(control->pos(), QPoint(scaled(left), scaled(top)));
             if (auto* label = qobject_cast<forms::TLabel*>(control)) {
+                EXPECT_EQ(label->pos(), bounds.topLeft());
                 // The headings' 16 pixels are scaled once, not by the
                 // resolution and by the ratio both.
-                EXPECT_EQ(QFontInfo(label->font()).pixelSize(), scaled(16));
+                EXPECT_EQ(QFontInfo(label->font()).pixelSize(), layout.labelPixels);
                 const QFontMetrics metrics(label->font());
                 EXPECT_EQ(label->size(), QSize(metrics.horizontalAdvance(label->text()), metrics.height()));
             } else {
-                EXPECT_EQ(QFontInfo(control->font()).pixelSize(), fontPixels);
-                EXPECT_EQ(control->width(), scaled(left + width) - scaled(left));
-                EXPECT_EQ(control->height(), qobject_cast<TEdit*>(control) != nullptr
-                                                 ? textHeight + 8
-                                                 : scaled(top + height) - scaled(top));
+                EXPECT_EQ(control->geometry(), bounds);
+                EXPECT_EQ(QFontInfo(control->font()).pixelSize(), layout.fontPixels);
             }
         }
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -497,7 +549,7 @@ TEST(MainWindowScaled, ScalesEveryLengthOnceAndShowsItselfWhole) {
         }
 
         // The outer size scales with the controls; the position stays.
-        EXPECT_EQ(form.StartBounds(), QRect(771, 290, scaled(540), scaled(224)));
+        EXPECT_EQ(form.StartBounds(), QRect(QPoint(771, 290), layout.outer));
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         EXPECT_FALSE(form.Scroller()->horizontalScrollBar()->isVisible());
