@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The signals that ask a program to end (TERM, HUP, INT, QUIT) end this one
+# as closing its window does: exit code 0, and the taskbar entry's progress,
+# heard on a session bus of this test's own, ends hidden.
+#
+# Usage: signals_e2e.sh CASE PROGRAM
+#   CASE      during-calculation: INT, QUIT, TERM and HUP, each while A(4, 1)
+#             shows its progress; at-start: TERM 5 ms, 20 ms and 200 ms after
+#             the start
+#   PROGRAM   the built ackermann-und-hofstadter executable
+#
+# Every wait is bounded; the bus, the listener, the X server and the program
+# are always stopped on exit.
+
+set -uo pipefail
+
+readonly INTERFACE="com.canonical.Unity.LauncherEntry"
+readonly TOTAL_SECONDS=110
+readonly MAIN_TITLE="Ackermann und Hofstadter"
+
+case_name="${1:?usage: signals_e2e.sh CASE PROGRAM}"
+program="${2:?usage: signals_e2e.sh CASE PROGRAM}"
+
+# shellcheck source=harness.sh
+source "$(dirname "$0")/harness.sh" signals-e2e Xvfb xdotool xwininfo dbus-daemon dbus-monitor dbus-send timeout setpriv
+fail_logs=(monitor bus xvfb)
+bus_pid=""
+monitor_pid=""
+
+stop() {  # stop PID: ends a process this script started
+    [[ -n "$1" ]] || return 0
+    kill "$1" 2>/dev/null
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
+cleanup_own() {
+    stop "$monitor_pid"
+    stop "$bus_pid"
+}
+
+describe_exit() {
+    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
+}
+
+# --- the bus, its listener, the X server --------------------------------------
+
+unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR \
+    QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+setpriv --pdeathsig KILL dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$work/address" >"$work/bus.log" 2>&1 &
+bus_pid=$!
+address_known() {
+    kill -0 "$bus_pid" 2>/dev/null || fail "dbus-daemon ended"
+    [[ -s "$work/address" ]]
+}
+until_true 10 address_known || fail "dbus-daemon printed no address"
+DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/address")"
+export DBUS_SESSION_BUS_ADDRESS
+
+setpriv --pdeathsig KILL dbus-monitor --session "type='signal',interface='$INTERFACE',member='Update'" \
+    >"$work/monitor.log" 2>&1 &
+monitor_pid=$!
+monitor_ready() {
+    kill -0 "$monitor_pid" 2>/dev/null || fail "dbus-monitor ended"
+    grep -q 'member=NameLost' "$work/monitor.log"
+}
+until_true 10 monitor_ready || fail "dbus-monitor did not start listening"
+
+start_xvfb 1280 1024
+export QT_QPA_PLATFORM=xcb
+
+# progress_shown_and_hidden: what the program's entry heard last is "hidden":
+# the marker sent after the program's end comes after all of the program's
+# updates, so each is in by then.
+markers=0
+last_update() {
+    markers=$((markers + 1))
+    timeout 10 dbus-send --session --type=signal /de/example/Marker "$INTERFACE.Update" string:"marker$markers" \
+        dict:string:string:"progress","marker" || fail "could not send the marker"
+    marker_heard() { grep -q "string \"marker$markers\"" "$work/monitor.log"; }
+    until_true 10 marker_heard || fail "the marker did not arrive"
+    awk '
+        /member=Update/ { inside = 1; next }
+        /^signal|^method/ { inside = 0; next }
+        inside && /^   string "application:/ { uri = 1; next }
+        inside && uri && /string "progress-visible"/ { key = 1; next }
+        inside && key && /variant/ { last = $NF; key = 0; uri = 0; next }
+        END { print last }
+    ' "$work/monitor.log"
+}
+
+# --- the program -------------------------------------------------------------
+
+# launch: starts the program with every signal at its default action (a
+# shell's job in the background ignores INT and QUIT); sets $app_pid.
+launch() {
+    app_rc=""
+    setpriv --pdeathsig KILL env --default-signal=INT,QUIT,TERM,HUP "$program" >"$work/app.log" 2>&1 &
+    app_pid=$!
+}
+
+wait_for_exit() {
+    until_true 5 program_ended || fail "the program still runs 5 s after $1"
+    wait "$app_pid"
+    app_rc=$?
+}
+
+start_program() {
+    launch
+    main_shown() {
+        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
+        main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
+        [[ -n "$main" ]]
+    }
+    until_true 20 main_shown || fail "the program's window did not appear"
+    xdo windowfocus --sync "$main"
+}
+
+case_during_calculation() {
+    local signal
+    for signal in INT QUIT TERM HUP; do
+        step "SIG$signal while A(4, 1) shows its progress"
+        start_program
+        xdo mousemove --window "$main" 64 66 click 1
+        xdo key ctrl+a
+        xdo type --delay 30 -- 4
+        xdo mousemove --window "$main" 168 66 click 1
+        xdo key ctrl+a
+        xdo type --delay 30 -- 1
+        xdo mousemove --window "$main" 72 100 click 1
+        shown() { [[ "$(last_update)" == true ]]; }
+        until_true 20 shown || fail "no progress was shown within 20 s"
+        kill -"$signal" "$app_pid"
+        wait_for_exit "SIG$signal during a calculation"
+        ((app_rc == 0)) || fail "SIG$signal during a calculation: the program ended with $(describe_exit "$app_rc")"
+        [[ "$(last_update)" == false ]] || fail "SIG$signal during a calculation: the last update left the progress shown"
+        echo "SIG$signal: exit code 0, progress hidden"
+    done
+}
+
+# caught_status: once the program (not the shell or the tools that start it)
+# catches SIGTERM, sets $threads to the number of its threads at that moment;
+# read without starting a process.
+caught_status() {
+    local line caught=""
+    threads=""
+    [[ "/proc/$app_pid/exe" -ef "$program" ]] || return 1
+    mapfile -t status_lines <"/proc/$app_pid/status" 2>/dev/null || return 1
+    for line in "${status_lines[@]}"; do
+        case "$line" in
+        SigCgt:*) caught="${line##*[[:space:]]}" ;;
+        Threads:*) threads="${line##*[[:space:]]}" ;;
+        esac
+    done
+    [[ -n "$caught" ]] && ((0x$caught & (1 << 14)))
+}
+
+# A signal is the program's to answer from the moment its own code runs;
+# before, while the system loads its libraries, it ends it as any program.
+case_at_start() {
+    local delay caught
+    step "the program catches SIGTERM before it starts any thread"
+    launch
+    local end
+    deadline 10
+    until caught_status; do ((SECONDS <= end)) || fail "the program never caught SIGTERM"; done
+    ((threads == 1)) || fail "the program caught SIGTERM only once it had $threads threads"
+    kill -TERM "$app_pid"
+    wait_for_exit "SIGTERM as soon as it was caught"
+    ((app_rc == 0)) || fail "SIGTERM as soon as it was caught: the program ended with $(describe_exit "$app_rc")"
+    echo "caught with 1 thread; SIGTERM then: exit code 0"
+
+    for delay in 0.005 0.02 0.2; do
+        step "SIGTERM $delay s after the start"
+        launch
+        sleep "$delay"
+        caught=no
+        caught_status && caught=yes
+        kill -TERM "$app_pid"
+        wait_for_exit "SIGTERM $delay s after its start"
+        if ((app_rc == 143)) && [[ "$caught" == no ]]; then
+            echo "SIGTERM after $delay s came while the libraries still loaded: $(describe_exit "$app_rc")"
+            continue
+        fi
+        ((app_rc == 0)) || fail "SIGTERM $delay s after the start: the program ended with $(describe_exit "$app_rc")"
+        echo "SIGTERM after $delay s: exit code 0"
+    done
+    [[ "$(last_update)" != true ]] || fail "a start ended by SIGTERM left progress shown"
+}
+
+case "$case_name" in
+during-calculation) case_during_calculation ;;
+at-start) case_at_start ;;
+*) fail "no case $case_name" ;;
+esac
+
+echo "PASS $case_name ($((SECONDS - start_time)) s)"
