@@ -61,7 +61,8 @@ IconReader::~IconReader() {
 }
 
 void IconReader::Start(QObject* loop) {
-    if (thread_.joinable() || !QApplication::windowIcon().isNull() || PictureFiles().isEmpty()) return;
+    if (!QApplication::windowIcon().isNull() || PictureFiles().isEmpty()) return;
+    if (thread_.joinable()) thread_.join();
     const QStringList files = PictureFiles();
     try {
         thread_ = std::thread([loop, files] {
