@@ -65,6 +65,11 @@ step() {
     echo "--- $*"
 }
 
+# describe_exit CODE: how a shell reports an exit status.
+describe_exit() {
+    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
+}
+
 # deadline SECONDS: sets $end to SECONDS from now, or to the end of the run
 # if that comes first.
 deadline() {

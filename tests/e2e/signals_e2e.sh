@@ -14,7 +14,6 @@
 
 set -uo pipefail
 
-readonly INTERFACE="com.canonical.Unity.LauncherEntry"
 readonly TOTAL_SECONDS=110
 readonly MAIN_TITLE="Ackermann und Hofstadter"
 
@@ -24,76 +23,19 @@ program="${2:?usage: signals_e2e.sh CASE PROGRAM}"
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh" signals-e2e Xvfb xdotool xwininfo dbus-daemon dbus-monitor dbus-send timeout setpriv
 fail_logs=(monitor bus xvfb)
-bus_pid=""
-monitor_pid=""
+# shellcheck source=launcher_bus.sh
+source "$(dirname "$0")/launcher_bus.sh"
 
-stop() {  # stop PID: ends a process this script started
-    [[ -n "$1" ]] || return 0
-    kill "$1" 2>/dev/null
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
-
-cleanup_own() {
-    stop "$monitor_pid"
-    stop "$bus_pid"
-}
-
-describe_exit() {
-    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
-}
-
-# --- the bus, its listener, the X server --------------------------------------
-
-unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR \
-    QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-setpriv --pdeathsig KILL dbus-daemon --session --nofork --nopidfile --print-address=3 \
-    3>"$work/address" >"$work/bus.log" 2>&1 &
-bus_pid=$!
-address_known() {
-    kill -0 "$bus_pid" 2>/dev/null || fail "dbus-daemon ended"
-    [[ -s "$work/address" ]]
-}
-until_true 10 address_known || fail "dbus-daemon printed no address"
-DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/address")"
-export DBUS_SESSION_BUS_ADDRESS
-
-setpriv --pdeathsig KILL dbus-monitor --session "type='signal',interface='$INTERFACE',member='Update'" \
-    >"$work/monitor.log" 2>&1 &
-monitor_pid=$!
-monitor_ready() {
-    kill -0 "$monitor_pid" 2>/dev/null || fail "dbus-monitor ended"
-    grep -q 'member=NameLost' "$work/monitor.log"
-}
-until_true 10 monitor_ready || fail "dbus-monitor did not start listening"
-
+unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+start_launcher_bus
 start_xvfb 1280 1024
 export QT_QPA_PLATFORM=xcb
 
-# progress_shown_and_hidden: what the program's entry heard last is "hidden":
-# the marker sent after the program's end comes after all of the program's
-# updates, so each is in by then.
-markers=0
-last_update() {
-    markers=$((markers + 1))
-    timeout 10 dbus-send --session --type=signal /de/example/Marker "$INTERFACE.Update" string:"marker$markers" \
-        dict:string:string:"progress","marker" || fail "could not send the marker"
-    marker_heard() { grep -q "string \"marker$markers\"" "$work/monitor.log"; }
-    until_true 10 marker_heard || fail "the marker did not arrive"
-    awk '
-        /member=Update/ { inside = 1; next }
-        /^signal|^method/ { inside = 0; next }
-        inside && /^   string "application:/ { uri = 1; next }
-        inside && uri && /string "progress-visible"/ { key = 1; next }
-        inside && key && /variant/ { last = $NF; key = 0; uri = 0; next }
-        END { print last }
-    ' "$work/monitor.log"
+# last_visible: whether the last update heard, once all are in, showed the
+# progress ("true" or "false"; empty when there was none).
+last_visible() {
+    all_updates_in
+    updates | tail -n 1 | awk '{ print $3 }'
 }
 
 # --- the program -------------------------------------------------------------
@@ -135,12 +77,12 @@ case_during_calculation() {
         xdo key ctrl+a
         xdo type --delay 30 -- 1
         xdo mousemove --window "$main" 72 100 click 1
-        shown() { [[ "$(last_update)" == true ]]; }
+        shown() { [[ "$(last_visible)" == true ]]; }
         until_true 20 shown || fail "no progress was shown within 20 s"
         kill -"$signal" "$app_pid"
         wait_for_exit "SIG$signal during a calculation"
         ((app_rc == 0)) || fail "SIG$signal during a calculation: the program ended with $(describe_exit "$app_rc")"
-        [[ "$(last_update)" == false ]] || fail "SIG$signal during a calculation: the last update left the progress shown"
+        [[ "$(last_visible)" == false ]] || fail "SIG$signal during a calculation: the last update left the progress shown"
         echo "SIG$signal: exit code 0, progress hidden"
     done
 }
@@ -192,7 +134,7 @@ case_at_start() {
         ((app_rc == 0)) || fail "SIGTERM $delay s after the start: the program ended with $(describe_exit "$app_rc")"
         echo "SIGTERM after $delay s: exit code 0"
     done
-    [[ "$(last_update)" != true ]] || fail "a start ended by SIGTERM left progress shown"
+    [[ "$(last_visible)" != true ]] || fail "a start ended by SIGTERM left progress shown"
 }
 
 case "$case_name" in
