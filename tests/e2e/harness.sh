@@ -136,6 +136,19 @@ select_all_and_type() {
     xdo type --delay 30 -- "$3"
 }
 
+# start_ackermann_4_1: in the window $main, types 4 and 1 into Edit1 and
+# Edit2 and clicks Button1 (at their client-area centres), as a user does
+# with the mouse.
+start_ackermann_4_1() {
+    xdo mousemove --window "$main" 64 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 4
+    xdo mousemove --window "$main" 168 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 1
+    xdo mousemove --window "$main" 72 100 click 1
+}
+
 clipboard() {
     timeout 3 xclip -o -selection clipboard 2>/dev/null
 }

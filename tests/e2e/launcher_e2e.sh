@@ -63,14 +63,7 @@ run_window() {
     xdo windowfocus --sync "$main"
 
     step "A(4, 1), stopped with Escape after a few seconds"
-    # Client-area centres of Edit1, Edit2 and Button1.
-    xdo mousemove --window "$main" 64 66 click 1
-    xdo key ctrl+a
-    xdo type --delay 30 -- 4
-    xdo mousemove --window "$main" 168 66 click 1
-    xdo key ctrl+a
-    xdo type --delay 30 -- 1
-    xdo mousemove --window "$main" 72 100 click 1
+    start_ackermann_4_1
     if [[ "$expect" == progress ]]; then
         some_progress() { updates | grep -q ' true$'; }
         until_true 20 some_progress || fail "no progress was announced within 20 s"

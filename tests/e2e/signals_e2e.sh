@@ -70,13 +70,7 @@ case_during_calculation() {
     for signal in INT QUIT TERM HUP; do
         step "SIG$signal while A(4, 1) shows its progress"
         start_program
-        xdo mousemove --window "$main" 64 66 click 1
-        xdo key ctrl+a
-        xdo type --delay 30 -- 4
-        xdo mousemove --window "$main" 168 66 click 1
-        xdo key ctrl+a
-        xdo type --delay 30 -- 1
-        xdo mousemove --window "$main" 72 100 click 1
+        start_ackermann_4_1
         shown() { [[ "$(last_visible)" == true ]]; }
         until_true 20 shown || fail "no progress was shown within 20 s"
         kill -"$signal" "$app_pid"
