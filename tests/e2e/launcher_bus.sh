@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the end-to-end scripts that listen to the taskbar entry share: a
 # session bus of the script's own, with a listener that records every
 # com.canonical.Unity.LauncherEntry Update on it. Sourced after harness.sh;
