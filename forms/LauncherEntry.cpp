@@ -57,8 +57,9 @@ void LauncherEntry::HideProgress() {
 
 void LauncherEntry::Send(const QVariantMap& properties) {
     if (appUri_.isEmpty()) return;
-    // The session bus is asked for only now, so that a program that never
-    // runs a long calculation never connects to it.
+    // Qt's one connection to the session bus, which its accessibility bridge
+    // has mostly opened at start already; a bus that never answers was given
+    // up before Qt started (SessionBusProbe.h), so this never waits on one.
     if (!bus_) bus_ = QDBusConnection::sessionBus();
     if (!bus_->isConnected()) return;
     QDBusMessage signal = QDBusMessage::createSignal(path_, Interface(), QStringLiteral("Update"));

@@ -16,9 +16,8 @@ namespace forms {
 class LauncherEntry {
 public:
     // For the desktop entry of this program (QGuiApplication::desktopFileName,
-    // "ackermann" for ackermann.desktop) on the session bus, which is
-    // connected to on first use. Does nothing when the program has no
-    // desktop file name.
+    // "ackermann" for ackermann.desktop) on the session bus, taken at the
+    // first update. Does nothing when the program has no desktop file name.
     LauncherEntry();
     // For the desktop entry `desktopId` on `bus`.
     LauncherEntry(const QString& desktopId, const QDBusConnection& bus);

@@ -10,7 +10,7 @@ class QString;
 // unreadable nothing is installed and Qt keeps its English texts.
 
 // Looks in Qt's translations directory (Debian: qt6-translations-l10n).
-bool InstallQtGermanTranslations(QCoreApplication& app);
+[[nodiscard]] bool InstallQtGermanTranslations(QCoreApplication& app);
 
 // Looks in directory instead.
-bool InstallQtGermanTranslations(QCoreApplication& app, const QString& directory);
+[[nodiscard]] bool InstallQtGermanTranslations(QCoreApplication& app, const QString& directory);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "forms/Exceptions.h"
+#include "forms/ProgramIcon.h"
+#include "forms/ProgramTitle.h"
 
 #include <QString>
 #include <QWidget>
@@ -8,17 +10,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QApplication;
 
 namespace forms {
-
-// The program title, the caption of every error box. It comes from the
-// program's file name so that a renamed copy names itself: the file name
-// without its directory and without everything from its first "."; the first
-// character keeps its case, all others become lower case.
-QString TitleFromFileName(const QString& path);
 
 // How the main window first appears, as a starter may ask for it.
 enum ShowState : int {
@@ -30,12 +25,14 @@ enum ShowState : int {
 
 // The application object: it owns the event loop and the windows, shows every
 // error that escapes an event handler in the error box, and ends the program
-// when its main window is closed, or destroyed by another program.
+// when its main window is closed, or destroyed by another program, and when
+// the session, the terminal or `kill` asks it to end (SessionEnd.h).
 class TApplication {
 public:
     // Platform start-up. Takes the title from the running executable. A
-    // process whose stack limit cannot be raised to 1 MiB, or that finds no
-    // display, is ended here with one German line and exit code 1.
+    // process whose stack limit cannot be raised to 1 MiB is ended here with
+    // one German line and exit code 1; one that finds no display with a German
+    // line and Qt's own reason (StartUpMessages.h).
     TApplication(int& argc, char** argv);
     // Platform shut-down: hides and frees the main window with its controls.
     ~TApplication();
@@ -57,7 +54,8 @@ public:
     }
 
     // Shows the main window as the show state asks and runs the event loop
-    // until the main window is closed.
+    // until the main window is closed. A request to end that came while the
+    // program started ends it here, with no window shown.
     void Run();
 
     // Ends the program's windows and returns the process exit code.
@@ -78,11 +76,11 @@ public:
 private:
     bool Build(const std::function<QWidget*()>& create);
     void Adopt(QWidget* form);
-    void ReadIconMeanwhile();
+    void Show();
 
     std::unique_ptr<QApplication> qt_;
-    // Reads the program's icon while the window first shows.
-    std::thread iconReader_;
+    // After qt_, so that it ends its reading before Qt's application object goes.
+    IconReader iconReader_;
     QString title_;
     std::unique_ptr<QWidget> mainForm_;
     int showState_ = kShowDefault;

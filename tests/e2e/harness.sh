@@ -77,6 +77,11 @@ step() {
     echo "--- $*"
 }
 
+# describe_exit CODE: how a shell reports an exit status.
+describe_exit() {
+    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
+}
+
 # deadline SECONDS: sets $end to SECONDS from now, or to the end of the run
 # if that comes first.
 deadline() {
@@ -153,6 +158,19 @@ select_all_and_type() {
     click "$1" "$2"
     xdo key ctrl+a
     xdo type --delay 30 -- "$3"
+}
+
+# start_ackermann_4_1: in the window $main, types 4 and 1 into Edit1 and
+# Edit2 and clicks Button1 (at their client-area centres), as a user does
+# with the mouse.
+start_ackermann_4_1() {
+    xdo mousemove --window "$main" 64 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 4
+    xdo mousemove --window "$main" 168 66 click 1
+    xdo key ctrl+a
+    xdo type --delay 30 -- 1
+    xdo mousemove --window "$main" 72 100 click 1
 }
 
 clipboard() {

@@ -20,7 +20,6 @@
 
 set -uo pipefail
 
-readonly INTERFACE="com.canonical.Unity.LauncherEntry"
 readonly DRIVER_ID="de.example.ProgressDriver"
 
 mode="${1:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|none}"
@@ -33,67 +32,9 @@ tools=(dbus-daemon dbus-monitor dbus-send timeout setpriv)
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh" launcher-e2e "${tools[@]}"
 fail_logs=(app-errors monitor bus xvfb)
-bus_pid=""
-monitor_pid=""
-
-stop() {  # stop PID: ends a process this script started
-    [[ -n "$1" ]] || return 0
-    kill "$1" 2>/dev/null
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
-
-cleanup_own() {
-    stop "$monitor_pid"
-    stop "$bus_pid"
-}
-
-# --- the bus and its listener ------------------------------------------------
-
-step "starting a session bus of our own"
-unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-setpriv --pdeathsig KILL dbus-daemon --session --nofork --nopidfile --print-address=3 \
-    3>"$work/address" >"$work/bus.log" 2>&1 &
-bus_pid=$!
-address_known() {
-    kill -0 "$bus_pid" 2>/dev/null || fail "dbus-daemon ended"
-    [[ -s "$work/address" ]]
-}
-until_true 10 address_known || fail "dbus-daemon printed no address"
-DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/address")"
-export DBUS_SESSION_BUS_ADDRESS
-echo "bus $DBUS_SESSION_BUS_ADDRESS"
-
-setpriv --pdeathsig KILL dbus-monitor --session "type='signal',interface='$INTERFACE',member='Update'" \
-    >"$work/monitor.log" 2>&1 &
-monitor_pid=$!
-# The monitor is listening once the bus has told it its own name.
-monitor_ready() {
-    kill -0 "$monitor_pid" 2>/dev/null || fail "dbus-monitor ended"
-    grep -q 'member=NameLost' "$work/monitor.log"
-}
-until_true 10 monitor_ready || fail "dbus-monitor did not start listening"
-
-# updates: one line per Update heard, "URI PROGRESS VISIBLE".
-updates() {
-    awk '
-        /member=Update/ { if (uri != "") print uri, progress, visible; uri = ""; progress = "-"; visible = "-"; inside = 1; next }
-        /^signal|^method/ { if (uri != "") print uri, progress, visible; uri = ""; inside = 0; next }
-        !inside { next }
-        /^   string "application:/ { uri = $2; gsub(/"/, "", uri); next }
-        /string "progress"/ { key = "progress"; next }
-        /string "progress-visible"/ { key = "visible"; next }
-        /variant/ && key == "progress" { progress = $NF; key = ""; next }
-        /variant/ && key == "visible" { visible = $NF; key = ""; next }
-        END { if (uri != "") print uri, progress, visible }
-    ' "$work/monitor.log"
-}
+# shellcheck source=launcher_bus.sh
+source "$(dirname "$0")/launcher_bus.sh"
+start_launcher_bus
 
 # --- the calculation ---------------------------------------------------------
 
@@ -122,14 +63,7 @@ run_window() {
     xdo windowfocus --sync "$main"
 
     step "A(4, 1), stopped with Escape after a few seconds"
-    # Client-area centres of Edit1, Edit2 and Button1.
-    xdo mousemove --window "$main" 64 66 click 1
-    xdo key ctrl+a
-    xdo type --delay 30 -- 4
-    xdo mousemove --window "$main" 168 66 click 1
-    xdo key ctrl+a
-    xdo type --delay 30 -- 1
-    xdo mousemove --window "$main" 72 100 click 1
+    start_ackermann_4_1
     if [[ "$expect" == progress ]]; then
         some_progress() { updates | grep -q ' true$'; }
         until_true 20 some_progress || fail "no progress was announced within 20 s"
@@ -153,13 +87,8 @@ esac
 
 # --- what the listener heard -------------------------------------------------
 
-# Signals still on their way are in once a marker sent after them has come.
-timeout 10 dbus-send --session --type=signal /de/example/Marker "$INTERFACE.Update" string:marker \
-    dict:string:string:"progress","marker" || fail "could not send the marker"
-marker_heard() { grep -q 'string "marker"' "$work/monitor.log"; }
-until_true 10 marker_heard || fail "the marker did not arrive"
-
-heard="$(updates | grep -v '^marker ')"
+all_updates_in
+heard="$(updates)"
 echo "$heard" | sed 's/^/    /'
 count="$(grep -c . <<<"$heard")"
 

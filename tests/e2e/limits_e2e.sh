@@ -145,19 +145,18 @@ compute_hofstadter() {
 # --- the cases ---------------------------------------------------------------
 
 # run_without_display WHAT VARIABLES...: the program, started with only these
-# environment variables for the display, ends with exit code 1 and says in one
-# German line that it needs a graphical session.
+# environment variables for the display, ends with exit code 1 and says first,
+# in German, that it needs a graphical session, then Qt's reason.
 run_without_display() {
-    local what="$1" rc lines
+    local what="$1" rc
     shift
     env "$@" timeout 20 "$program" >"$work/app.log" 2>&1
     rc=$?
     ((rc == 1)) || fail "$what: the program ended with $(describe_exit "$rc"), expected exit code 1"
-    lines="$(wc -l <"$work/app.log")"
-    ((lines == 1)) || fail "$what: the program wrote $lines lines, expected one"
-    grep -q 'grafische Sitzung' "$work/app.log" ||
-        fail "$what: the program did not say that it needs a graphical session"
-    echo "$what: $(cat "$work/app.log")"
+    head -n 1 "$work/app.log" | grep -q 'grafische Sitzung' ||
+        fail "$what: the program did not say first that it needs a graphical session"
+    grep -q 'could not connect to display' "$work/app.log" || fail "$what: Qt's reason is missing"
+    echo "$what: $(head -n 1 "$work/app.log")"
 }
 
 case_no_display() {

@@ -1,5 +1,10 @@
 #include "base/Errors.h"
 #include "forms/ErrorBox.h"
+#include "forms/ProgramIcon.h"
+#include "forms/SessionBusProbe.h"
+#include "forms/SessionEnd.h"
+#include "forms/StackLimit.h"
+#include "forms/StartUpMessages.h"
 #include "forms/TApplication.h"
 #include "forms/TForm.h"
 #include "tests/support/BoxWatcher.h"
@@ -12,7 +17,9 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,11 +30,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -232,8 +245,17 @@ TEST(Termination, ClosingTheMainWindowEndsTheLoopEvenRightAfterAnErrorBox) {
               0);
 }
 
-TEST(Termination, TheEndOfTheSessionClosesTheMainWindow) {
-    for (int signal : {SIGTERM, SIGHUP}) {
+bool IgnoredByTheStarter(int signal) {
+    struct sigaction now {};
+    return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+TEST(Termination, EverySignalThatAsksToEndClosesTheMainWindow) {
+    EXPECT_TRUE(forms::CatchEndRequests());
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        // A shell's job in the background starts with INT and QUIT ignored,
+        // and they must stay so.
+        if (IgnoredByTheStarter(signal)) continue;
         bool closedBySignal = false;
         EXPECT_EQ(RunMainWindow(forms::kShowDefault,
                                 [&](QWidget& window) {
@@ -244,6 +266,19 @@ TEST(Termination, TheEndOfTheSessionClosesTheMainWindow) {
                   0);
         EXPECT_TRUE(closedBySignal) << signal;
     }
+}
+
+TEST(Termination, ARequestToEndBeforeTheLoopRunsShowsNoWindow) {
+    bool ranOn = false;
+    QWidget* window = nullptr;
+    Application->CreateForm(window);
+    std::raise(SIGTERM);
+    QTimer::singleShot(0, [&] { ranOn = true; });
+    Application->Run();
+    EXPECT_FALSE(ranOn) << "the loop ran";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Application->Terminate(), 0);
+    QTest::qWait(10); // the timer's event, left for the next loop
 }
 
 TEST(Termination, AnErrorFromAnEventHandlerNeverEndsTheLoop) {
@@ -338,6 +373,154 @@ TEST(Initialize, CallsTheHookOnlyWhenOneIsSet) {
     Application->SetInitializeHook(nullptr);
     Application->Initialize();
     EXPECT_EQ(calls, 1);
+}
+
+// Files of square PNG pictures of the given sizes in `directory`.
+QStringList PictureFiles(const QTemporaryDir& directory, std::initializer_list<int> sizes) {
+    QStringList files;
+    for (const int size : sizes) {
+        QImage picture(size, size, QImage::Format_ARGB32);
+        picture.fill(Qt::darkGreen);
+        files << directory.filePath(QStringLiteral("%1.png").arg(size));
+        EXPECT_TRUE(picture.save(files.back(), "PNG"));
+    }
+    return files;
+}
+
+// While it lives, no thread can start: the default stack is larger than any
+// address space.
+class NoThreadCanStart {
+public:
+    NoThreadCanStart() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreadCanStart() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoThreadCanStart(const NoThreadCanStart&) = delete;
+    NoThreadCanStart& operator=(const NoThreadCanStart&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
+
+TEST(ProgramIcon, ThePicturesTheProgramGivesBecomeItsIconOnceTheWindowShows) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    QStringList files = PictureFiles(directory, {16, 32, 48});
+    files << directory.filePath(QStringLiteral("missing.png"));
+    forms::SetProgramIcon(files);
+    for (const bool threadsStart : {true, false}) {
+        SCOPED_TRACE(threadsStart ? "with a thread of its own" : "when no thread can start");
+        QApplication::setWindowIcon(QIcon());
+        std::optional<NoThreadCanStart> noThreads;
+        if (!threadsStart) noThreads.emplace();
+        QList<QSize> sizes;
+        EXPECT_EQ(RunMainWindow(forms::kShowDefault,
+                                [&](QWidget&) {
+                                    noThreads.reset();
+                                    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }));
+                                    sizes = QApplication::windowIcon().availableSizes();
+                                }),
+                  0);
+        EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    }
+    forms::SetProgramIcon({});
+    QApplication::setWindowIcon(QIcon());
+}
+
+TEST(StartUpMessages, AMissingPlatformPluginGetsAdviceInGerman) {
+    const QString notFound = QStringLiteral(R"(Could not find the Qt platform plugin "%1" in "")");
+    const QString failed = QStringLiteral("This application failed to start because no Qt platform plugin could be "
+                                          "initialized. Reinstalling the application may fix this problem.");
+    const QString around = QStringLiteral("oder das Programm mit QT_QPA_PLATFORM=xcb unter X11 starten.");
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{notFound.arg("wayland"), failed},
+         QStringLiteral("Qt fehlt das Plattform-Plugin „wayland“: das Debian-Paket qt6-wayland installieren ") +
+             around},
+        {{notFound.arg("wayland-egl"), failed},
+         QStringLiteral("Qt fehlt das Plattform-Plugin „wayland-egl“: das Debian-Paket qt6-wayland installieren ") +
+             around},
+        {{QStringLiteral("qt.qpa.xcb: could not connect to display"), notFound.arg("bogus") + "\n" + failed},
+         QStringLiteral("Qt hat kein Plattform-Plugin „bogus“: QT_QPA_PLATFORM berichtigen ") + around},
+        // Found but not loaded, as without a display: no plugin is missing.
+        {{QStringLiteral("qt.qpa.xcb: could not connect to display"),
+          QStringLiteral(R"(Could not load the Qt platform plugin "xcb" in "" even though it was found.)"), failed},
+         QString()},
+        {{}, QString()},
+    };
+    for (const auto& [messages, advice] : cases) {
+        EXPECT_EQ(forms::MissingPluginAdvice(messages), advice) << messages.join(" | ").toStdString();
+    }
+}
+
+TEST(StackLimit, ThreadsThatAskForNoSizeGetASaneOne) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::vector<std::tuple<std::size_t, bool, std::size_t>> cases = {
+        {8 * kMiB, false, 8 * kMiB},   {2 * kMiB, false, 2 * kMiB},       {1 * kMiB, false, 1 * kMiB},
+        {64 << 10, false, 1 * kMiB},   {30000000ULL << 10, false, 8 * kMiB}, {1000000ULL << 10, false, 8 * kMiB},
+        {0, true, 8 * kMiB},
+    };
+    for (const auto& [limit, unlimited, stack] : cases) {
+        EXPECT_EQ(forms::ThreadStackFor(limit, unlimited), stack) << limit << (unlimited ? " unlimited" : "");
+    }
+    // The start has set the default of this very process.
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_default_np(&attributes), 0);
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    EXPECT_GE(size, forms::kLeastStack);
+    EXPECT_LE(size, forms::kWantedStack);
+}
+
+TEST(SessionBusProbe, FindsTheSocketOfAnAddress) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"unix:path=/run/user/1000/bus", "/run/user/1000/bus"},
+        {"unix:path=/tmp/a%2cb%3d,guid=0123", "/tmp/a,b="},
+        {"unix:abstract=/tmp/dbus-x,guid=42", "\0/tmp/dbus-x"s},
+        {"unix:guid=42,path=/tmp/bus;tcp:host=localhost,port=1", "/tmp/bus"},
+        {"tcp:host=localhost,port=1;unix:path=/tmp/bus", std::nullopt},
+        {"unix:tmpdir=/tmp", std::nullopt},
+        {"unix:path=", std::nullopt},
+        {"unix:path=/tmp/bad%2", std::nullopt},
+        {"unix:path=/tmp/bad%zz", std::nullopt},
+        {"disabled:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [address, socket] : cases) EXPECT_EQ(forms::UnixSocketOf(address), socket) << address;
+}
+
+// A bus that takes connections and never answers, and one that is not there:
+// only the first is given up on, and then Qt finds no session bus.
+TEST(SessionBusProbe, GivesUpOnlyOnABusThatNeverAnswers) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string path = QFile::encodeName(directory.filePath(QStringLiteral("bus"))).toStdString();
+
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + path));
+    EXPECT_FALSE(forms::GiveUpOnSilentSessionBus()) << "nothing listens there yet";
+
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    EXPECT_TRUE(forms::GiveUpOnSilentSessionBus());
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+    ::close(listening);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace

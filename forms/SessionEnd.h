@@ -1,0 +1,25 @@
+#pragma once
+
+class QObject;
+
+namespace forms {
+
+// The requests to end the program that come as signals: TERM (the end of the
+// session, `kill`), HUP (a closed terminal), INT (Ctrl+C) and QUIT
+// (Ctrl+\). Each is caught from the start of the process, before main, and
+// kept as a request; none ends the program on the spot.
+
+// Catches them; true when every one is caught, or ignored as the program's
+// starter asked (nohup). Done once, before main; later calls only say whether
+// it worked. Where it did not, that signal keeps its default action and ends
+// the program at once, as it would any other.
+[[nodiscard]] bool CatchEndRequests();
+
+// Whether a request has come that nobody has taken yet; takes it.
+bool TakeEndRequest();
+
+// Takes every request that comes while `owner`'s event loop runs, one that
+// came before included, and calls `end` for it on `owner`'s thread.
+void OnEndRequest(QObject* owner, void (*end)());
+
+} // namespace forms
