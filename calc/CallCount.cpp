@@ -1,7 +1,5 @@
 #include "calc/CallCount.h"
 
-#include "calc/NestingLimit.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,8 +10,6 @@
 #include <vector>
 
 namespace calc {
-
-static_assert(kCountedNestingLimit == kNestingLimit, "the model counts with the limit the recursion checks");
 
 namespace {
 
@@ -272,7 +268,25 @@ private:
         return {false, kU64Max, Log10Of(scaled[x])};
     }
 
+    // All or nothing: a table that ran out of memory part way keeps what it
+    // held, so that every later answer is still right.
     void Extend(std::size_t wanted) {
+        const std::size_t rows = q_.size();
+        const std::size_t exactRows = exactCalls_.size();
+        const std::size_t exactProgressRows = exactProgress_.size();
+        try {
+            Grow(wanted);
+        } catch (...) {
+            q_.resize(std::min(q_.size(), rows));
+            calls_.resize(std::min(calls_.size(), rows));
+            progress_.resize(std::min(progress_.size(), rows));
+            exactCalls_.resize(std::min(exactCalls_.size(), exactRows));
+            exactProgress_.resize(std::min(exactProgress_.size(), exactProgressRows));
+            throw;
+        }
+    }
+
+    void Grow(std::size_t wanted) {
         if (q_.empty()) {
             q_.assign(3, 1);
             calls_.assign(3, kOne);
@@ -335,7 +349,7 @@ std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r
     return static_cast<std::uint64_t>(model.Through(n, m, 1, r));
 }
 
-CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
+CallCount CountHofstadterQCalls(Integer x, int nestingLimit) {
     const int limit = ClampLimit(nestingLimit);
     if (x < 3) return {TotalOf(Count(1)), TotalOf(Count(0)), 1, false};
     if (std::int64_t{x} >= std::int64_t{limit} + 2) {
@@ -346,6 +360,14 @@ CallCount CountHofstadterQCalls(Integer x, int nestingLimit) noexcept {
     }
     const QEntry e = Table().At(x);
     return {e.calls, e.progress, x - 1, false};
+}
+
+std::uint64_t HofstadterQCallsAtProgressCall(const CallCount& count, std::uint64_t r) noexcept {
+    // As logarithms: the calls of a deep Q outgrow every number type.
+    if (r == 0 || !std::isfinite(count.progressCalls.log10)) return 0;
+    const double done =
+        std::pow(10.0, std::log10(static_cast<double>(r)) - count.progressCalls.log10 + count.calls.log10);
+    return done < kTwoTo64 ? static_cast<std::uint64_t>(done) : kU64Max;
 }
 
 } // namespace calc
