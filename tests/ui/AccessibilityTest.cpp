@@ -5,6 +5,7 @@
 // need the accessibility bus, which the offscreen platform lacks; the
 // end-to-end test accessibility_e2e.py listens for them.
 
+#include "tests/ui/ShownForm.h"
 #include "ui/Unit1.h"
 
 #include <QAccessible>
@@ -39,16 +40,7 @@ bool Reaches(QAccessibleInterface* iface, const QObject* object) {
     return false;
 }
 
-class AccessibleWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    std::unique_ptr<TForm1> form;
-};
+class AccessibleWindow : public ShownForm {};
 
 TEST_F(AccessibleWindow, EveryControlHasAGermanNameAndDescriptionAndTheVisibleTextStays) {
     struct Expected {

@@ -2,6 +2,7 @@
 // calculation of the test's own whose count of calls the test steers.
 
 #include "tests/support/ErrorRecorder.h"
+#include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
 
@@ -20,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -140,12 +140,11 @@ struct Sample {
     Resting look;
 };
 
-class Progress : public testing::Test {
+class Progress : public ShownForm {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ShownForm::SetUp();
+        if (HasFatalFailure()) return;
         rest = Look(*form);
         edit3Designed = form->Edit3->accessibleDescription();
         edit5Designed = form->Edit5->accessibleDescription();
@@ -191,7 +190,6 @@ protected:
     }
 
     ErrorRecorder errors;
-    std::unique_ptr<TForm1> form;
     Resting rest;
     std::vector<Sample> samples;
     QString edit3Designed, edit5Designed;
