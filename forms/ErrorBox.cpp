@@ -186,8 +186,6 @@ void ErrorBox::Build(const QString& text, const QFont& font) {
     text_->setTextInteractionFlags(
         Qt::TextInteractionFlags(style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    text_->setContentsMargins(2, 0, 0, 0);
-    text_->setIndent(9);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
@@ -199,8 +197,9 @@ void ErrorBox::Build(const QString& text, const QFont& font) {
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(icon_, 0, 0, 2, 1, Qt::AlignTop);
-    grid->addWidget(text_, 0, 1);
-    grid->addWidget(buttons, 2, 0, 1, 2);
+    grid->addItem(new QSpacerItem(7, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 1, 2, 1);
+    grid->addWidget(text_, 0, 2);
+    grid->addWidget(buttons, 2, 0, 1, 3);
     ok_->setFocus();
 }
 
