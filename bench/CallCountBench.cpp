@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(calc::CountHofstadterQCalls(calc::kCountedNestingLimit + 1));
+    benchmark::DoNotOptimize(calc::CountHofstadterQCalls(calc::kNestingLimit + 1));
     const std::chrono::duration<double, std::micro> firstUse = std::chrono::steady_clock::now() - start;
-    std::printf("first Q(%d), building the table of Q: %.0f us\n", calc::kCountedNestingLimit + 1, firstUse.count());
+    std::printf("first Q(%d), building the table of Q: %.0f us\n", calc::kNestingLimit + 1, firstUse.count());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,5 @@
 #include "calc/CallCount.h"
 
-#include "calc/NestingLimit.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,8 +10,6 @@
 #include <vector>
 
 namespace calc {
-
-static_assert(kCountedNestingLimit == kNestingLimit, "the model counts with the limit the recursion checks");
 
 namespace {
 
@@ -368,6 +364,14 @@ CallCount CountHofstadterQCalls(Integer x, int nestingLimit) {
     }
     const QEntry e = Table().At(x);
     return {e.calls, e.progress, x - 1, false};
+}
+
+std::uint64_t HofstadterQCallsAtProgressCall(const CallCount& count, std::uint64_t r) noexcept {
+    // As logarithms: the calls of a deep Q outgrow every number type.
+    if (r == 0 || !std::isfinite(count.progressCalls.log10)) return 0;
+    const double done =
+        std::pow(10.0, std::log10(static_cast<double>(r)) - count.progressCalls.log10 + count.calls.log10);
+    return done < kTwoTo64 ? static_cast<std::uint64_t>(done) : kU64Max;
 }
 
 } // namespace calc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calc/Integer.h"
+#include "calc/NestingLimit.h"
 
 #include <cstdint>
 
@@ -23,11 +24,8 @@ namespace calc {
 // The outermost call is level 1 and every call it makes is one level deeper. A
 // call at level `nestingLimit` that would make calls fails instead, before
 // making any: that ends the calculation with EStackOverflow. Calls that make no
-// calls (n = 0, x < 3) never fail.
-
-// The nesting limit the program runs with. It must equal the limit the
-// recursion checks against, or every threshold below is off.
-inline constexpr int kCountedNestingLimit = 87'000;
+// calls (n = 0, x < 3) never fail. Every count below takes the limit the
+// recursion checks (kNestingLimit) unless told another.
 
 // Limits outside 1 .. kMaxCountedNestingLimit are taken as the nearest bound:
 // the model of Q keeps a table as long as the limit.
@@ -58,7 +56,7 @@ struct CallTotal {
 //   Q: a call with x = kQProgressArgument, counted once it has passed the
 //     nesting check. Q(40) makes 75,155 of them in 1.14 billion calls. Every
 //     long run is made of the same subcalculations, so their share is steady:
-//     their count over the total stays within 0.3 % of the calls done over
+//     their count over the total stays within 0.4 % of the calls done over
 //     the total in Q(30), within 0.1 % in Q(34).
 //
 // The call that fails with the overflow is never one of them.
@@ -80,19 +78,27 @@ struct CallCount {
 
 // Total for every n, m and limit, and takes microseconds. Its counts always fit:
 // even the largest limit keeps Ackermann below 10^12 calls.
-CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit = kCountedNestingLimit) noexcept;
+CallCount CountAckermannCalls(Integer n, Integer m, int nestingLimit = kNestingLimit) noexcept;
+
+// Total for every x and limit. The first call for a large x extends a table of
+// Q up to x, which for x near the program's limit takes a few milliseconds
+// once; after that every answer takes well under a microsecond. Safe to call
+// from several threads. Raises std::bad_alloc when the table cannot grow (it
+// is left as it was, and later calls may try again).
+CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kNestingLimit);
 
 // The calls A(n, m) has made by the time it makes its r-th progress call, that
 // call included: 0 for r = 0, and all its calls for r beyond its progress
 // calls. Total, and takes microseconds like CountAckermannCalls.
 std::uint64_t AckermannCallsAtProgressCall(Integer n, Integer m, std::uint64_t r,
-                                           int nestingLimit = kCountedNestingLimit) noexcept;
+                                           int nestingLimit = kNestingLimit) noexcept;
 
-// Total for every x and limit. The first call for a large x extends a table of
-// Q up to x, which for x near the program's limit takes a few milliseconds
-// once; after that every answer takes well under a microsecond. Safe to call
-// from several threads. Extending the table may raise std::bad_alloc; the
-// table then stays as it was.
-CallCount CountHofstadterQCalls(Integer x, int nestingLimit = kCountedNestingLimit);
+// About how many calls the Q(x) counted as `count` (CountHofstadterQCalls) has
+// made by the time it has made `r` progress calls: r's share of its progress
+// calls, of all its calls. No exact figure exists while Q runs on several
+// cores, whose tasks count in no fixed order; on one core it is within 0.4 %
+// of the total from Q(30) on. 0 for r = 0 and for a calculation without
+// progress calls; UINT64_MAX where the figure passes 64 bits.
+std::uint64_t HofstadterQCallsAtProgressCall(const CallCount& count, std::uint64_t r) noexcept;
 
 } // namespace calc

@@ -1,10 +1,10 @@
 #include "forms/Accessibility.h"
 
+#include "forms/ErrorBox.h"
 #include "forms/TForm.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QMessageBox>
 
 namespace forms {
 
@@ -17,17 +17,15 @@ public:
     explicit FormInterface(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
 };
 
-// Qt's alert says only its caption; the message sits in a child label.
+// An alert named by its caption that carries its message: a dialog alone
+// would say only its caption, and the message sits in a child label.
 class ErrorBoxInterface : public QAccessibleWidget {
 public:
-    explicit ErrorBoxInterface(QMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+    explicit ErrorBoxInterface(ErrorBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
-            const auto* box = static_cast<const QMessageBox*>(widget());
-            QString message = box->text();
-            if (!box->informativeText().isEmpty()) message += QLatin1Char('\n') + box->informativeText();
-            return message;
+            return static_cast<const ErrorBox*>(widget())->Text();
         }
         return QAccessibleWidget::text(t);
     }
@@ -41,8 +39,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String(TForm::staticMetaObject.className()) && widget->isWindow()) {
         return new FormInterface(widget);
     }
-    if (className == QLatin1String(QMessageBox::staticMetaObject.className())) {
-        return new ErrorBoxInterface(static_cast<QMessageBox*>(widget));
+    if (className == QLatin1String(ErrorBox::staticMetaObject.className())) {
+        return new ErrorBoxInterface(static_cast<ErrorBox*>(widget));
     }
     return nullptr;
 }

@@ -4,27 +4,21 @@
 
 #include "forms/Scaling.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
-#include <QEvent>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -81,93 +75,44 @@ QString KeepEndLines(const QString& text) {
     return kept.join(QLatin1Char('\n'));
 }
 
-// The caption is exactly the program title, even an empty one. Qt on X11
-// fills an empty caption in with the program's name, so there the window's
-// name properties are emptied again once its native window exists, before
-// it is mapped.
-class EmptyX11Caption : public QObject {
-public:
-    using QObject::QObject;
+// The window an error box reports for: its parent's, else the active one.
+const QWidget* ReportedWindow(const QWidget* parent) {
+    const QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    return window != nullptr ? window : QApplication::activeWindow();
+}
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::Show || window == nullptr || window->internalWinId() == 0) return false;
-        // Other platforms may offer the interface too, without a connection.
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 != nullptr && x11->connection() != nullptr) {
-            Empty(x11->connection(), static_cast<xcb_window_t>(window->internalWinId()));
-        }
-        return false;
+// The error icon for text in `font`: 32 pixels for the designed text height of
+// 13, and as much larger as the text is.
+QPixmap ErrorIcon(const QWidget& box, const QFont& font) {
+    const int size = std::max(32, MulDiv(32, QFontMetrics(font).height(), 13));
+    QPixmap picture = box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(size);
+    // The style may have no picture that large: a smaller one is enlarged.
+    if (picture.width() < size) picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+// Qt fills an empty caption in with the program's name as a window's native
+// window takes its caption, on X11 and Wayland alike, unless the program has a
+// display name: then it sets the caption followed by that name. So while the
+// box's native window is made, an empty display name keeps an empty caption
+// empty. The name is given back at once, since Qt adds it to any caption it
+// sets meanwhile; the program's window has taken its caption long before.
+class KeepCaptionEmpty {
+public:
+    explicit KeepCaptionEmpty(const QString& caption)
+        : active_(caption.isEmpty()), displayName_(QGuiApplication::applicationDisplayName()) {
+        if (active_) QGuiApplication::setApplicationDisplayName(QLatin1String(""));
     }
+    ~KeepCaptionEmpty() {
+        if (active_) QGuiApplication::setApplicationDisplayName(displayName_);
+    }
+    KeepCaptionEmpty(const KeepCaptionEmpty&) = delete;
+    KeepCaptionEmpty& operator=(const KeepCaptionEmpty&) = delete;
 
 private:
-    static void Empty(xcb_connection_t* connection, xcb_window_t window) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                            nullptr);
-        const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME");
-        const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
-        if (netWmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8, 0, nullptr);
-        }
-        xcb_flush(connection);
-    }
-
-    static xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-        const auto length = static_cast<std::uint16_t>(std::strlen(name));
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, length, name), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
+    bool active_;
+    QString displayName_;
 };
-
-void KeepCaptionExact(QWidget& box, const QString& caption) {
-    box.setWindowTitle(caption);
-    if (caption.isEmpty()) box.installEventFilter(new EmptyX11Caption(&box));
-}
-
-// The box's looks: the font of the window it reports for, so that it reads
-// like the window at every resolution; a dialog's frame with a close box
-// only; an OK button without the theme's icon; the error icon scaled with
-// the font; and wide enough for its caption, which title bars cut off
-// otherwise.
-void DressErrorBox(QMessageBox& box, const QWidget* parent) {
-    const QWidget* window = parent != nullptr ? parent->window() : nullptr;
-    if (window == nullptr) window = QApplication::activeWindow();
-    const QFont font = window != nullptr ? window->font() : QApplication::font();
-    box.setFont(font);
-    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
-
-    // The designed text height is 13 pixels for a 32 pixel icon.
-    const QFontMetrics metrics(font);
-    const int iconSize = std::max(32, MulDiv(32, metrics.height(), 13));
-    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
-        // The style may have no picture that large: a smaller one is enlarged.
-        QPixmap picture = box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(iconSize);
-        if (picture.width() < iconSize) {
-            picture = picture.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        icon->setPixmap(picture);
-    }
-
-    // A title bar sets the caption in a bold font about as large as the
-    // window's, beside an icon and its buttons of about two text heights
-    // each: a close box, and with some window managers (openbox) minimise and
-    // maximise boxes too, since they draw those whatever a dialog asks for.
-    QFont bold = font;
-    bold.setBold(true);
-    const int captionWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 10 * metrics.height();
-    const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-    const int widest = screen != nullptr ? screen->availableGeometry().width() - 2 * metrics.height() : captionWidth;
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(new QSpacerItem(std::min(captionWidth, widest), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-}
 
 } // namespace
 
@@ -202,17 +147,103 @@ bool IsSilent(std::exception_ptr error) {
     }
 }
 
-void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) {
-    QMessageBox box(QMessageBox::Critical, caption, ErrorBoxDisplayText(text), QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("ErrorBox"));
+ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ErrorBox"));
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    // A dialog's frame with a close box only.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    const QWidget* window = ReportedWindow(parent);
+    Build(ErrorBoxDisplayText(text), window != nullptr ? window->font() : QApplication::font());
+    FitSize(window);
+}
+
+QString ErrorBox::Text() const { return text_->text(); }
+
+QPixmap ErrorBox::Icon() const { return icon_->pixmap(); }
+
+void ErrorBox::Run() {
+    {
+        const KeepCaptionEmpty keep(windowTitle());
+        show();
+    }
+    exec();
+}
+
+// The icon beside the text, both at the top, and the button under them, laid
+// out as Qt's own message boxes are.
+void ErrorBox::Build(const QString& text, const QFont& font) {
+    setFont(font);
+    icon_ = new QLabel(this);
+    icon_->setPixmap(ErrorIcon(*this, font));
+    icon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    text_ = new QLabel(this);
     // The text may be anything the user typed: never markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    KeepCaptionExact(box, caption);
-    DressErrorBox(box, parent);
-    box.exec();
+    text_->setTextFormat(Qt::PlainText);
+    text_->setText(text);
+    text_->setTextInteractionFlags(
+        Qt::TextInteractionFlags(style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    // Without the theme's icon, like every other button of the program.
+    ok_->setIcon(QIcon());
+    ok_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(icon_, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addItem(new QSpacerItem(7, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 1, 2, 1);
+    grid->addWidget(text_, 0, 2);
+    grid->addWidget(buttons, 2, 0, 1, 3);
+    ok_->setFocus();
+}
+
+// As wide as its text on one line, up to some 80 characters (longer lines wrap
+// at spaces), and wide enough for its caption, which title bars cut off
+// otherwise; never wider than the screen.
+void ErrorBox::FitSize(const QWidget* window) {
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1 << 16;
+    const int widest = std::max(1, screenWidth - 2 * metrics.height());
+
+    QLayout* grid = layout();
+    int width = grid->totalMinimumSize().width();
+    const int textRoom = width - text_->minimumSizeHint().width() + 80 * metrics.averageCharWidth();
+    if (width > std::min(textRoom, widest)) {
+        text_->setWordWrap(true);
+        width = std::min(textRoom, widest);
+    }
+    // A title bar sets the caption in a bold font about as large as the
+    // window's, beside an icon and its buttons of about two text heights
+    // each: a close box, and with some window managers (openbox) minimise and
+    // maximise boxes too, since they draw those whatever a dialog asks for.
+    QFont bold = font();
+    bold.setBold(true);
+    const int captionWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 10 * metrics.height();
+    const QMargins margins = grid->contentsMargins();
+    width = std::max(width, std::min(captionWidth, widest) + margins.left() + margins.right());
+    grid->activate();
+    const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalMinimumSize().height();
+    setFixedSize(width, height);
+}
+
+void ErrorBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A screen reader speaks an alert as it appears.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) {
+    ErrorBox box(caption, text, parent);
+    box.Run();
 }
 
 } // namespace forms

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <QDialog>
+#include <QPixmap>
 #include <QString>
 
 #include <exception>
 
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace forms {
 
 // A message usually ends in a word, and a sentence in a box should end with a
-// full stop; one that already ends in punctuation such as "." or "," is left
-// alone. So: the message, with a full stop added when its last character sorts
-// after ".".
+// full stop. The rule is a comparison of character codes: a full stop is added
+// when the message is not empty and its last character sorts after ".". So
+// "Ende." and characters below it ("-", ",", ")", a space) are left alone,
+// while a message ending in "?", "/" or a digit gets one too ("Frage?.").
 QString ErrorBoxText(const QString& message);
 
 // How the error box lays out a text so that it always fits the screen: a text
@@ -40,9 +45,39 @@ QString MessageOf(std::exception_ptr error);
 // calculation the user cancelled.
 bool IsSilent(std::exception_ptr error);
 
-// The error box itself: `text` laid out by ErrorBoxDisplayText, `caption` as
-// its caption, the error icon and a single OK button, modal to every window of
-// the program, over `parent` when given. Returns when the user has closed it.
+// The error box: `text` laid out by ErrorBoxDisplayText and never read as
+// markup, `caption` as its caption exactly (an empty one stays empty), the
+// error icon and a single OK button; modal to every window of the program, in
+// a dialog's frame with a close box only. It reads like the window it reports
+// for (`parent`'s, else the active one): that window's font, the icon scaled
+// with it, and wide enough for its whole caption.
+class ErrorBox : public QDialog {
+    Q_OBJECT
+
+public:
+    ErrorBox(const QString& caption, const QString& text, QWidget* parent);
+
+    // What it shows.
+    QString Text() const;
+    QPixmap Icon() const;
+    QPushButton* OkButton() const { return ok_; }
+
+    // Shows the box and returns when the user has closed it.
+    void Run();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Build(const QString& text, const QFont& font);
+    void FitSize(const QWidget* window);
+
+    QLabel* icon_ = nullptr;
+    QLabel* text_ = nullptr;
+    QPushButton* ok_ = nullptr;
+};
+
+// Shows an ErrorBox over `parent` when given and returns once it is closed.
 void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent);
 
 } // namespace forms

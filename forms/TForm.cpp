@@ -108,11 +108,15 @@ QScreen* ScreenAt(QPoint position) {
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
-} // namespace
+// The resolution a window is laid out for when its Options name none.
+int DefaultScreenDpi() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale);
+}
 
-void SetResolutionScale(double scale) { resolutionScale = scale > 0 ? scale : 1.0; }
-
-TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr) {
+// The window as the layout file describes it, its font already that of a
+// screen of `screenDpi`.
+QWidget* LoadLayout(const QString& layoutFile, int screenDpi) {
     QFile file(layoutFile);
     if (!file.open(QIODevice::ReadOnly)) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() + " lässt sich nicht öffnen");
@@ -124,9 +128,6 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     QCoreApplication::setLibraryPaths({});
     LayoutLoader loader;
     QCoreApplication::setLibraryPaths(libraryPaths);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const int screenDpi = options.screenDpi.value_or(
-        qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale));
     // A text field lays out its text as it is made, before it takes the
     // window's font, in the program's font: the window's font serves as that,
     // too, so that no other font is loaded first.
@@ -135,21 +136,44 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
         QApplication::setFont(font);
         window->setFont(font);
     });
-    client_ = loader.load(&file, nullptr);
-    if (client_ == nullptr) {
+    QWidget* loaded = loader.load(&file, nullptr);
+    if (loaded == nullptr) {
         throw LayoutError("die Fensterbeschreibung " + layoutFile.toStdString() +
                           " lässt sich nicht lesen: " + loader.errorString().toStdString());
     }
+    return loaded;
+}
 
+} // namespace
+
+void SetResolutionScale(double scale) { resolutionScale = scale > 0 ? scale : 1.0; }
+
+TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr), screenArea_(options.screenArea) {
+    const int screenDpi = options.screenDpi.value_or(DefaultScreenDpi());
+    client_ = LoadLayout(layoutFile, screenDpi);
+    TakeOverWindow();
+    HoldControlsInScroller();
+    ApplyFonts(screenDpi);
+    ApplyTabOrder();
+    FitClient();
+    const QRect start = StartBounds();
+    resize(start.size());
+    move(start.topLeft());
+}
+
+void TForm::TakeOverWindow() {
     setObjectName(client_->objectName());
     setWindowTitle(client_->windowTitle());
     // The loader gives the window the size of its geometry; where it goes on
     // the screen is kept beside it, since a loaded window is never placed.
     designedBounds_ =
         QRect(IntProperty(client_, "Left", 0), IntProperty(client_, "Top", 0), client_->width(), client_->height());
+    outerSize_ = designedBounds_.size();
     client_->setWindowTitle(QString());
     client_->setObjectName(QStringLiteral("Client"));
+}
 
+void TForm::HoldControlsInScroller() {
     auto* scroller = new ControlScroller(this);
     scroller_ = scroller;
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -160,15 +184,6 @@ TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullpt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);
-
-    outerSize_ = designedBounds_.size();
-    screenArea_ = options.screenArea;
-    ApplyFonts(screenDpi);
-    ApplyTabOrder();
-    FitClient();
-    const QRect start = StartBounds();
-    resize(start.size());
-    move(start.topLeft());
 
     // A control that takes the focus while scrolled out of sight comes into view.
     connect(qApp, &QApplication::focusChanged, this, [this, scroller](QWidget*, QWidget* now) {

@@ -93,6 +93,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The loaded window's name, caption and designed bounds become the form's;
+    // the loaded window itself stays as the client that holds the controls.
+    void TakeOverWindow();
+    void HoldControlsInScroller();
     void ApplyFonts(int screenDpi);
     void ApplyTabOrder();
     void FitClient();

@@ -31,7 +31,7 @@ struct ProgressSource {
     // calculation runs on its own; it computes, it never waits.
     std::function<std::uint64_t(std::uint64_t progressCalls)> callsDone;
     // Every call the whole calculation makes, and the deepest it nests.
-    CallCount totalCalls;
+    CallFigure totalCalls;
     int deepestNesting = 0;
 };
 
@@ -44,7 +44,7 @@ struct Calculation {
 
 // What a calculation cost: calls, deepest nesting and the time it took.
 struct Cost {
-    CallCount calls;
+    CallFigure calls;
     int deepestNesting = 0;
     double seconds = 0;
 };

@@ -79,7 +79,7 @@ std::string YearsTextOfLog(double log10years) {
 std::string YearsText(double years) { return YearsTextOfLog(std::log10(years)); }
 
 // A count of calls, also one past the range of a double.
-std::pair<std::string, std::string> TotalParts(const CallCount& total) {
+std::pair<std::string, std::string> TotalParts(const CallFigure& total) {
     return std::isfinite(total.magnitude) ? CountParts(total.magnitude) : PowerParts(total.log10);
 }
 
@@ -137,20 +137,20 @@ std::string DurationText(double seconds) {
     return pair(Plural(whole / 86400, "Tag", "Tage"), whole % 86400 / 3600, "h");
 }
 
-int PercentDone(std::uint64_t done, const CallCount& total) {
+int PercentDone(std::uint64_t done, const CallFigure& total) {
     if (total.exact && done >= *total.exact) return 100;
     if (!(total.magnitude > 0)) return 0;
     const long double percent = std::floor(100.0L * static_cast<long double>(done) / total.magnitude);
     return static_cast<int>(std::clamp(percent, 0.0L, 99.0L));
 }
 
-double FractionDone(std::uint64_t done, const CallCount& total) {
+double FractionDone(std::uint64_t done, const CallFigure& total) {
     if (total.exact && done >= *total.exact) return 1;
     if (!(total.magnitude > 0)) return 0;
     return std::clamp(static_cast<double>(done) / total.magnitude, 0.0, 1.0);
 }
 
-std::string ProgressLine(std::uint64_t done, const CallCount& total, double elapsedSeconds) {
+std::string ProgressLine(std::uint64_t done, const CallFigure& total, double elapsedSeconds) {
     auto doneParts = CountParts(static_cast<double>(done));
     const auto totalParts = TotalParts(total);
     if (doneParts.second == totalParts.second) doneParts.second.clear();
@@ -172,7 +172,7 @@ std::string ProgressLine(std::uint64_t done, const CallCount& total, double elap
     return line;
 }
 
-std::string CostText(const CallCount& calls, int deepestNesting, double seconds) {
+std::string CostText(const CallFigure& calls, int deepestNesting, double seconds) {
     const std::string count =
         calls.exact ? Plural(*calls.exact, "Aufruf", "Aufrufe") : "etwa " + Joined(TotalParts(calls)) + " Aufrufe";
     return count + ", größte Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(deepestNesting, 0))) + ", " +

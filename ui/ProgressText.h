@@ -12,19 +12,20 @@
 // way: a dot between groups of three digits, a comma before the decimals.
 namespace ui {
 
-// A number of calls: exact while it fits in 64 bits; past that only its
+// A number of calls as the window shows it (the count model's own figures are
+// calc::CallCount): exact while it fits in 64 bits; past that only its
 // magnitude is known, as its decimal logarithm too, since the calls of a deep
 // Q(x) outgrow even a double (Q(2000) makes some 10^400).
-struct CallCount {
+struct CallFigure {
     double magnitude = 0; // infinite past the range of a double
     std::optional<std::uint64_t> exact;
     double log10 = -std::numeric_limits<double>::infinity();
 
-    static CallCount Exact(std::uint64_t count) {
+    static CallFigure Exact(std::uint64_t count) {
         return {static_cast<double>(count), count, std::log10(static_cast<double>(count))};
     }
-    static CallCount About(double magnitude) { return {magnitude, std::nullopt, std::log10(magnitude)}; }
-    static CallCount AboutPowerOfTen(double log10) { return {std::pow(10.0, log10), std::nullopt, log10}; }
+    static CallFigure About(double magnitude) { return {magnitude, std::nullopt, std::log10(magnitude)}; }
+    static CallFigure AboutPowerOfTen(double log10) { return {std::pow(10.0, log10), std::nullopt, log10}; }
 };
 
 // A duration the line shows as a number of years from here on, with the hint
@@ -52,20 +53,20 @@ std::string DurationText(double seconds);
 
 // Whole percent of the calls done, rounded down, so that 100 % shows only
 // at the very end.
-int PercentDone(std::uint64_t done, const CallCount& total);
+int PercentDone(std::uint64_t done, const CallFigure& total);
 
 // How much of the calculation is done, from 0 to 1.
-double FractionDone(std::uint64_t done, const CallCount& total);
+double FractionDone(std::uint64_t done, const CallFigure& total);
 
 // The line shown under the progress bar while a calculation runs:
 //   "37 % · 1,07 von 2,90 Mrd. Aufrufen · 2,4 s · noch etwa 4 s"
 // The time left comes from the rate of this run so far, and is left out until
 // a call has been counted. Where the whole would take a year or more, the line
 // ends with the hint that Escape stops it.
-std::string ProgressLine(std::uint64_t done, const CallCount& total, double elapsedSeconds);
+std::string ProgressLine(std::uint64_t done, const CallFigure& total, double elapsedSeconds);
 
 // What a finished calculation cost:
 //   "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s"
-std::string CostText(const CallCount& calls, int deepestNesting, double seconds);
+std::string CostText(const CallFigure& calls, int deepestNesting, double seconds);
 
 } // namespace ui

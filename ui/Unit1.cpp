@@ -6,9 +6,7 @@
 #include "calc/IntegerText.h"
 #include "ui/Compute.h"
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 using calc::Integer;
 using calc::TextToInteger;
@@ -21,8 +19,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 // A count of the model as the window shows it: exact where it fits.
-ui::CallCount Shown(const calc::CallTotal& total) {
-    return total.fits ? ui::CallCount::Exact(total.exact) : ui::CallCount::AboutPowerOfTen(total.log10);
+ui::CallFigure Figure(const calc::CallTotal& total) {
+    return total.fits ? ui::CallFigure::Exact(total.exact) : ui::CallFigure::AboutPowerOfTen(total.log10);
 }
 
 // The two panels' calculations. What each will cost is known before it runs;
@@ -31,32 +29,18 @@ ui::CallCount Shown(const calc::CallTotal& total) {
 ui::Calculation AckermannCalculation(Integer n, Integer m) {
     const calc::CallCount cost = calc::CountAckermannCalls(n, m);
     return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); },
-            ui::ProgressSource{[n, m](std::uint64_t progressCalls) {
-                                   // Exact: where the r-th progress call falls is known.
-                                   return calc::AckermannCallsAtProgressCall(n, m, progressCalls);
-                               },
-                               Shown(cost.calls), cost.deepest}};
+            ui::ProgressSource{
+                [n, m](std::uint64_t progressCalls) { return calc::AckermannCallsAtProgressCall(n, m, progressCalls); },
+                Figure(cost.calls), cost.deepest}};
 }
 
 ui::Calculation HofstadterCalculation(Integer x) {
     const calc::CallCount cost = calc::CountHofstadterQCalls(x);
-    // As logarithms: the calls of a deep Q outgrow every number type.
-    const double log10Calls = cost.calls.log10;
-    const double log10ProgressCalls = cost.progressCalls.log10;
     return {[x](const calc::CancelToken& cancel) { return calc::HofstadterQ(x, cancel); },
-            ui::ProgressSource{[log10Calls, log10ProgressCalls](std::uint64_t counted) -> std::uint64_t {
-                                   // The progress calls are spread evenly over every long
-                                   // run, so their share is the share of calls done (to
-                                   // within a fraction of a percent); tasks on several
-                                   // cores count in no fixed order, so no more exact
-                                   // figure exists while Q runs on all of them.
-                                   if (counted == 0 || !std::isfinite(log10ProgressCalls)) return 0;
-                                   const double log10Done =
-                                       std::log10(static_cast<double>(counted)) - log10ProgressCalls + log10Calls;
-                                   if (log10Done >= 19.26) return std::numeric_limits<std::uint64_t>::max();
-                                   return static_cast<std::uint64_t>(std::pow(10.0, log10Done));
+            ui::ProgressSource{[cost](std::uint64_t progressCalls) {
+                                   return calc::HofstadterQCallsAtProgressCall(cost, progressCalls);
                                },
-                               Shown(cost.calls), cost.deepest}};
+                               Figure(cost.calls), cost.deepest}};
 }
 
 } // namespace

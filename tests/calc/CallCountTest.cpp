@@ -18,8 +18,9 @@ using calc::AckermannCallsAtProgressCall;
 using calc::CallCount;
 using calc::CountAckermannCalls;
 using calc::CountHofstadterQCalls;
+using calc::HofstadterQCallsAtProgressCall;
 using calc::Integer;
-using calc::kCountedNestingLimit;
+using calc::kNestingLimit;
 using calc::kQProgressArgument;
 
 constexpr Integer kMin = std::numeric_limits<Integer>::min();
@@ -173,7 +174,7 @@ TEST(CallCount, AckermannFromFourOnAgreesWithCountedRuns) {
 TEST(CallCount, HofstadterQAgreesWithCountedRuns) {
     for (Integer x = -5; x <= 30; ++x) {
         SCOPED_TRACE(testing::Message() << "Q(" << x << ")");
-        CountedRun::Q(x, kCountedNestingLimit).ExpectModel(CountHofstadterQCalls(x));
+        CountedRun::Q(x, kNestingLimit).ExpectModel(CountHofstadterQCalls(x));
     }
     for (const int limit : kLimits) {
         for (const Integer x : {-5, 0, 2, 3, 4, 5, 8, 13, 15, 16, 17, 19, 20, 21, 22, 23, 24, kMax, kMin}) {
@@ -192,7 +193,7 @@ struct Threshold {
 };
 
 TEST(CallCount, ThresholdsOfTheProgramsLimit) {
-    static_assert(kCountedNestingLimit == 87'000);
+    static_assert(kNestingLimit == 87'000);
     const std::vector<Threshold> cases = {
         {"A(1, 86998)", CountAckermannCalls(1, 86'998), false, 87'000},
         {"A(1, 86999)", CountAckermannCalls(1, 86'999), true, 87'000},
@@ -289,6 +290,32 @@ TEST(CallCount, HofstadterQSaturatesCleanly) {
     EXPECT_TRUE(std::isfinite(deepest.calls.log10));
     EXPECT_GT(deepest.calls.log10, 10'000);
     EXPECT_FALSE(deepest.progressCalls.fits);
+}
+
+// Q's progress calls lie evenly over a long run, so their share tells the
+// share of calls done: at every progress call of Q(30) within 0.4 % of all.
+TEST(CallCount, HofstadterQCallsDoneFollowFromTheShareOfProgressCalls) {
+    const CountedRun run = CountedRun::Q(30, kNestingLimit);
+    const CallCount q30 = CountHofstadterQCalls(30);
+    const auto total = static_cast<double>(q30.calls.exact);
+    const auto& at = run.ProgressAt();
+    ASSERT_EQ(at.size(), q30.progressCalls.exact);
+    for (std::size_t r = 1; r <= at.size(); ++r) {
+        const auto done = static_cast<double>(HofstadterQCallsAtProgressCall(q30, r));
+        ASSERT_NEAR(done / total, static_cast<double>(at[r - 1]) / total, 0.004) << "progress call " << r;
+    }
+
+    EXPECT_EQ(HofstadterQCallsAtProgressCall(q30, 0), 0u);
+    // All the progress calls of Q(40) are its 1,137,454,741 calls, to rounding.
+    const CallCount q40 = CountHofstadterQCalls(40);
+    EXPECT_NEAR(static_cast<double>(HofstadterQCallsAtProgressCall(q40, 75'155)), 1'137'454'741.0, 10.0);
+    // A run that overflows on its way down makes none.
+    EXPECT_EQ(HofstadterQCallsAtProgressCall(CountHofstadterQCalls(kMax), 1), 0u);
+    // Past 64 bits the figure stays at the largest.
+    const CallCount q2000 = CountHofstadterQCalls(2000);
+    EXPECT_EQ(HofstadterQCallsAtProgressCall(q2000, std::numeric_limits<std::uint64_t>::max()),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_LT(HofstadterQCallsAtProgressCall(q2000, 1), std::numeric_limits<std::uint64_t>::max());
 }
 
 // The real recursion, on one thread or on all, counts exactly the progress

@@ -1,8 +1,11 @@
 // The calculation thread's stack: big enough for the nesting limit in every
 // build, small enough to be had under a tight address-space limit, and a German
-// message when not even the least of it can be had.
+// message when not even the least of it can be had. And the count that runs
+// before every calculation, which must raise, not end the program, when memory
+// runs short.
 
 #include "calc/Ackermann.h"
+#include "calc/CallCount.h"
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -174,6 +178,21 @@ TEST(StackSize, CalculatesAndOverflowsInTheRoomThatUlimit400MBLeavesTheWindow) {
             return a == 9;
         }
         return false;
+    });
+}
+
+// Out of memory in the count of Q reaches the handler as std::bad_alloc, which
+// the error box reports, and the table answers as before.
+TEST(CountOfQ, RaisesWhenItsTableCannotGrowAndKeepsWhatItHeld) {
+    UnderAddressLimit(4 * calc::kMiB, 0, [] {
+        const calc::CallCount before = calc::CountHofstadterQCalls(1000);
+        try {
+            // A table of a million rows takes some 40 MB.
+            calc::CountHofstadterQCalls(calc::kMaxCountedNestingLimit + 1, calc::kMaxCountedNestingLimit);
+            return false;
+        } catch (const std::bad_alloc&) {}
+        return calc::CountHofstadterQCalls(1000) == before &&
+               calc::CountHofstadterQCalls(40).calls.exact == 1'137'454'741u;
     });
 }
 

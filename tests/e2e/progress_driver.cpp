@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             done = kTotal;
             return calc::Integer{42};
         },
-        ui::ProgressSource{[&](std::uint64_t) { return done.load(); }, ui::CallCount::Exact(kTotal), 100}};
+        ui::ProgressSource{[&](std::uint64_t) { return done.load(); }, ui::CallFigure::Exact(kTotal), 100}};
     ui::ShowResult(*form.Edit3, ui::Compute(*form.Edit3, calculation));
     std::printf("%s\n%s\n", form.Edit3->text().toStdString().c_str(), form.Edit3->toolTip().toStdString().c_str());
     return 0;

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QImage>
 #include <QRegularExpression>
@@ -154,7 +153,7 @@ TEST(ErrorBox, ShowsTheMessageWithTitleIconAndOneOkButton) {
     const BoxSeen seen = ShowAndClose(std::make_exception_ptr(base::Exception("'3a' ist kein gültiger Integerwert")));
     EXPECT_EQ(seen.title, Application->Title());
     EXPECT_EQ(seen.text, "'3a' ist kein gültiger Integerwert.");
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen.errorIcon);
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_EQ(QString(seen.buttonText).remove(QLatin1Char('&')), "OK");
     EXPECT_TRUE(seen.modal);
@@ -297,9 +296,9 @@ TEST(Termination, AnErrorFromAnEventHandlerNeverEndsTheLoop) {
                                 Throwing target;
                                 QTimer poll;
                                 QObject::connect(&poll, &QTimer::timeout, [&] {
-                                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                                        shown = box->text();
-                                        box->buttons().front()->click();
+                                    if (auto* box = qobject_cast<forms::ErrorBox*>(QApplication::activeModalWidget())) {
+                                        shown = box->Text();
+                                        box->OkButton()->click();
                                     }
                                 });
                                 poll.start(10);
@@ -356,7 +355,7 @@ TEST(StartUp, AWindowThatCannotBeBuiltIsReportedAndTheProgramEndsWithOne) {
     EXPECT_EQ(Application->MainForm(), nullptr);
     ASSERT_TRUE(seen.opened);
     EXPECT_EQ(seen.title, Application->Title());
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen.errorIcon);
     EXPECT_EQ(seen.text, "Das Programm kann sein Fenster nicht aufbauen: die Fensterbeschreibung :/layouts/none.ui "
                          "lässt sich nicht öffnen.");
     Application->Run(); // nothing to run: returns at once

@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -108,10 +108,10 @@ TEST_F(QtGermanTest, ErrorBoxButtonStaysOk) {
     SkipWithoutCatalogue();
     ASSERT_TRUE(InstallQtGermanTranslations(*qApp));
 
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ackermann-und-hofstadter"),
-                    QStringLiteral("Stack-Überlauf."), QMessageBox::Ok);
-    ASSERT_NE(box.button(QMessageBox::Ok), nullptr);
-    EXPECT_EQ(WithoutMnemonic(box.button(QMessageBox::Ok)->text()), QStringLiteral("OK"));
+    // The error box's button, as Qt names it in every dialog.
+    const QDialogButtonBox buttons(QDialogButtonBox::Ok);
+    ASSERT_NE(buttons.button(QDialogButtonBox::Ok), nullptr);
+    EXPECT_EQ(WithoutMnemonic(buttons.button(QDialogButtonBox::Ok)->text()), QStringLiteral("OK"));
 }
 
 TEST_F(QtGermanTest, MissingCatalogueInstallsNothing) {

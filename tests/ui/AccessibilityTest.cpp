@@ -5,12 +5,13 @@
 // need the accessibility bus, which the offscreen platform lacks; the
 // end-to-end test accessibility_e2e.py listens for them.
 
+#include "forms/ErrorBox.h"
+#include "tests/ui/ShownForm.h"
 #include "ui/Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
-#include <QMessageBox>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
@@ -39,16 +40,7 @@ bool Reaches(QAccessibleInterface* iface, const QObject* object) {
     return false;
 }
 
-class AccessibleWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    std::unique_ptr<TForm1> form;
-};
+class AccessibleWindow : public ShownForm {};
 
 TEST_F(AccessibleWindow, EveryControlHasAGermanNameAndDescriptionAndTheVisibleTextStays) {
     struct Expected {
@@ -107,16 +99,13 @@ TEST_F(AccessibleWindow, TheWindowIsAFrameNamedByItsCaption) {
 }
 
 TEST(AccessibleErrorBox, IsAnAlertWhoseDescriptionIsItsMessage) {
-    QMessageBox box(QMessageBox::Critical, "Ackermann-und-hofstadter", "'n' ist kein gültiger Integerwert.",
-                    QMessageBox::Ok);
+    forms::ErrorBox box("Ackermann-und-hofstadter", "'n' ist kein gültiger Integerwert.", nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
     EXPECT_EQ(Name(iface), "Ackermann-und-hofstadter");
     EXPECT_EQ(Description(iface), "'n' ist kein gültiger Integerwert.");
 
-    box.setInformativeText("Zweite Zeile");
-    EXPECT_EQ(Description(iface), "'n' ist kein gültiger Integerwert.\nZweite Zeile");
     box.setAccessibleDescription("eigene Beschreibung");
     EXPECT_EQ(Description(iface), "eigene Beschreibung") << "a description of its own wins";
 }

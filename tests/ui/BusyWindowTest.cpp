@@ -137,7 +137,7 @@ TEST(BusyWindowOutOfMemory, ReachesTheHandlerFromTheWorkAndFromTheProgress) {
             throw calc::ECancelled();
         },
         ui::ProgressSource{[](std::uint64_t) -> std::uint64_t { throw std::bad_alloc(); },
-                           ui::CallCount::Exact(1000), 10}};
+                           ui::CallFigure::Exact(1000), 10}};
     EXPECT_THROW(ui::Compute(*form.Edit3, failingWork), std::bad_alloc);
     EXPECT_THROW(ui::Compute(*form.Edit3, failingProgress), std::bad_alloc);
     EXPECT_TRUE(ended);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -19,7 +18,7 @@ namespace {
 
 // Clicks `button` and, once the real error box is open, records it and closes
 // it with `close` (a key or a click on OK).
-BoxSeen ClickAndCloseBox(QPushButton* button, const std::function<void(QMessageBox&)>& close) {
+BoxSeen ClickAndCloseBox(QPushButton* button, const std::function<void(forms::ErrorBox&)>& close) {
     return WatchBox([button] { QTest::mouseClick(button, Qt::LeftButton); }, close);
 }
 
@@ -40,15 +39,15 @@ TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
     ASSERT_EQ(form.Edit1->text(), pasted) << "a field holds up to 32,767 characters";
 
     const BoxSeen byKey =
-        ClickAndCloseBox(form.Button1, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+        ClickAndCloseBox(form.Button1, [](forms::ErrorBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
     ASSERT_TRUE(byKey.opened);
     EXPECT_TRUE(byKey.fitsTheScreen);
     EXPECT_TRUE(byKey.okVisible);
     EXPECT_TRUE(byKey.text.startsWith("'" + pasted.left(79) + "\n"));
     EXPECT_TRUE(byKey.text.endsWith("' ist kein gültiger Integerwert."));
 
-    const BoxSeen byMouse = ClickAndCloseBox(
-        form.Button1, [](QMessageBox& box) { QTest::mouseClick(box.buttons().front(), Qt::LeftButton); });
+    const BoxSeen byMouse =
+        ClickAndCloseBox(form.Button1, [](forms::ErrorBox& box) { QTest::mouseClick(box.OkButton(), Qt::LeftButton); });
     ASSERT_TRUE(byMouse.opened);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form.Edit1->text(), pasted);
@@ -72,7 +71,7 @@ TEST_F(HostileText, FormatsMarkupControlAndDirectionCharactersAreShownAsTyped) {
         SCOPED_TRACE(text.toStdString());
         form.Edit4->setText(text);
         const BoxSeen seen =
-            ClickAndCloseBox(form.Button3, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+            ClickAndCloseBox(form.Button3, [](forms::ErrorBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
         ASSERT_TRUE(seen.opened);
         EXPECT_EQ(seen.text, "'" + form.Edit4->text() + "' ist kein gültiger Integerwert.");
         EXPECT_TRUE(seen.okVisible);

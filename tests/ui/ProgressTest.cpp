@@ -2,6 +2,7 @@
 // calculation of the test's own whose count of calls the test steers.
 
 #include "tests/support/ErrorRecorder.h"
+#include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
 
@@ -20,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -98,7 +98,7 @@ public:
     ui::Calculation WithProgress() {
         ui::Calculation calculation = WithoutProgress();
         calculation.progress =
-            ui::ProgressSource{[this](std::uint64_t) { return done.load(); }, ui::CallCount::Exact(total_), 8191};
+            ui::ProgressSource{[this](std::uint64_t) { return done.load(); }, ui::CallFigure::Exact(total_), 8191};
         return calculation;
     }
 
@@ -140,12 +140,11 @@ struct Sample {
     Resting look;
 };
 
-class Progress : public testing::Test {
+class Progress : public ShownForm {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ShownForm::SetUp();
+        if (HasFatalFailure()) return;
         rest = Look(*form);
         edit3Designed = form->Edit3->accessibleDescription();
         edit5Designed = form->Edit5->accessibleDescription();
@@ -191,7 +190,6 @@ protected:
     }
 
     ErrorRecorder errors;
-    std::unique_ptr<TForm1> form;
     Resting rest;
     std::vector<Sample> samples;
     QString edit3Designed, edit5Designed;
@@ -261,7 +259,7 @@ TEST_F(Progress, AfterSuccessTheFieldTellsWhatItCostUntilNeuClearsIt) {
     EXPECT_EQ(form->Edit3->accessibleDescription(), edit3Designed);
 
     // The same for the Hofstadter panel, where the result field is Edit5.
-    ui::ShowResult(*form->Edit5, {12, ui::Cost{ui::CallCount::Exact(9'216'000), 29, 0.01}});
+    ui::ShowResult(*form->Edit5, {12, ui::Cost{ui::CallFigure::Exact(9'216'000), 29, 0.01}});
     EXPECT_EQ(form->Edit5->text(), "12");
     EXPECT_EQ(form->Edit5->toolTip(), "9.216.000 Aufrufe, größte Tiefe 29, 0,01 s");
     EXPECT_EQ(form->Edit5->accessibleDescription(), edit5Designed + ". " + form->Edit5->toolTip());
@@ -271,7 +269,7 @@ TEST_F(Progress, AfterSuccessTheFieldTellsWhatItCostUntilNeuClearsIt) {
 }
 
 TEST_F(Progress, CancelOrOverflowLeaveTheFieldAndItsCostAsTheyWere) {
-    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallCount::Exact(172'233), 63, 0.0}});
+    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallFigure::Exact(172'233), 63, 0.0}});
     const QString earlier = "172.233 Aufrufe, größte Tiefe 63, 0,00 s";
     ASSERT_EQ(form->Edit3->toolTip(), earlier);
 
@@ -308,7 +306,7 @@ TEST_F(Progress, CancelOrOverflowLeaveTheFieldAndItsCostAsTheyWere) {
 }
 
 TEST_F(Progress, NothingShowsWithoutAnExactCountAndNoCostIsTold) {
-    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallCount::Exact(172'233), 63, 0.0}});
+    ui::ShowResult(*form->Edit3, {61, ui::Cost{ui::CallFigure::Exact(172'233), 63, 0.0}});
     SteeredCalculation calculation(2'862'984'010);
     bool busySeen = false;
     QTimer::singleShot(300, [&] {
@@ -329,7 +327,7 @@ TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
                               done = 9;
                               return calc::Integer{61};
                           },
-                          ui::ProgressSource{[&](std::uint64_t) { return done.load(); }, ui::CallCount::Exact(9), 3}};
+                          ui::ProgressSource{[&](std::uint64_t) { return done.load(); }, ui::CallFigure::Exact(9), 3}};
     bool bandSeen = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] { bandSeen = bandSeen || Bar() != nullptr; });

@@ -10,7 +10,7 @@
 
 namespace {
 
-using ui::CallCount;
+using ui::CallFigure;
 
 constexpr double kYear = ui::kSecondsPerYear;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -95,21 +95,21 @@ TEST(GermanNumbers, DurationsInTheLargestUnitsThatStillSaySomething) {
 TEST(ProgressText, ReachesAHundredPercentOnlyAtTheVeryEnd) {
     struct Case {
         std::uint64_t done;
-        CallCount total;
+        CallFigure total;
         int percent;
         double fraction;
     };
     const std::uint64_t big = std::uint64_t{1} << 60;
     const std::vector<Case> table = {
-        {0, CallCount::Exact(2'862'984'010), 0, 0.0},
-        {1'073'000'000, CallCount::Exact(2'900'000'000), 37, 1.073 / 2.9},
-        {big - 1, CallCount::Exact(big), 99, 1.0},
-        {big, CallCount::Exact(big), 100, 1.0},
-        {big + 5, CallCount::Exact(big), 100, 1.0},
+        {0, CallFigure::Exact(2'862'984'010), 0, 0.0},
+        {1'073'000'000, CallFigure::Exact(2'900'000'000), 37, 1.073 / 2.9},
+        {big - 1, CallFigure::Exact(big), 99, 1.0},
+        {big, CallFigure::Exact(big), 100, 1.0},
+        {big + 5, CallFigure::Exact(big), 100, 1.0},
         // Past 64 bits the total is only a magnitude: the end is not known
         // to the call, so the count never claims it.
-        {std::numeric_limits<std::uint64_t>::max(), CallCount::About(1.8446744073709552e19), 99, 1.0},
-        {1'000'000'000, CallCount::About(3.7e20), 0, 1e9 / 3.7e20},
+        {std::numeric_limits<std::uint64_t>::max(), CallFigure::About(1.8446744073709552e19), 99, 1.0},
+        {1'000'000'000, CallFigure::About(3.7e20), 0, 1e9 / 3.7e20},
     };
     for (const auto& [done, total, percent, fraction] : table) {
         SCOPED_TRACE(std::to_string(done) + " of " + std::to_string(total.magnitude));
@@ -121,23 +121,23 @@ TEST(ProgressText, ReachesAHundredPercentOnlyAtTheVeryEnd) {
 TEST(ProgressText, LineTellsPercentCallsTimeSpentAndTimeLeftFromThisRunsRate) {
     struct Case {
         std::uint64_t done;
-        CallCount total;
+        CallFigure total;
         double elapsed;
         std::string line;
     };
     const std::vector<Case> table = {
-        {1'073'000'000, CallCount::Exact(2'900'000'000), 2.4,
+        {1'073'000'000, CallFigure::Exact(2'900'000'000), 2.4,
          "37 % · 1,07 von 2,90 Mrd. Aufrufen · 2,4 s · noch etwa 4 s"},
         // Counts of different units keep their own.
-        {500'000'000, CallCount::Exact(2'862'984'010), 0.6,
+        {500'000'000, CallFigure::Exact(2'862'984'010), 0.6,
          "17 % · 500 Mio. von 2,86 Mrd. Aufrufen · 0,60 s · noch etwa 3 s"},
-        {12'345, CallCount::Exact(44'698'325), 0.3,
+        {12'345, CallFigure::Exact(44'698'325), 0.3,
          "0 % · 12.345 von 44,7 Mio. Aufrufen · 0,30 s · noch etwa 18 min 6 s"},
         // Nothing counted yet: no rate, so no time left.
-        {0, CallCount::Exact(2'862'984'010), 0.05, "0 % · 0 von 2,86 Mrd. Aufrufen · 0,05 s"},
+        {0, CallFigure::Exact(2'862'984'010), 0.05, "0 % · 0 von 2,86 Mrd. Aufrufen · 0,05 s"},
         // Done: nothing left to estimate.
-        {44'698'325, CallCount::Exact(44'698'325), 0.05, "100 % · 44,7 von 44,7 Mio. Aufrufen · 0,05 s"},
-        {44'600'000, CallCount::Exact(44'698'325), 1.0,
+        {44'698'325, CallFigure::Exact(44'698'325), 0.05, "100 % · 44,7 von 44,7 Mio. Aufrufen · 0,05 s"},
+        {44'600'000, CallFigure::Exact(44'698'325), 1.0,
          "99 % · 44,6 von 44,7 Mio. Aufrufen · 1,0 s · noch weniger als 1 s"},
     };
     for (const auto& [done, total, elapsed, line] : table) {
@@ -149,25 +149,25 @@ TEST(ProgressText, LineTellsPercentCallsTimeSpentAndTimeLeftFromThisRunsRate) {
 TEST(ProgressText, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
     // Q(100) goes beyond 10^20 calls; at a billion calls a second that is
     // thousands of years.
-    EXPECT_EQ(ui::ProgressLine(1'000'000'000, CallCount::About(3.7147e20), 1.0),
+    EXPECT_EQ(ui::ProgressLine(1'000'000'000, CallFigure::About(3.7147e20), 1.0),
               "0 % · 1,00 Mrd. von 3,71 · 10^20 Aufrufen · 1,0 s · noch etwa 12.000 Jahre – Esc bricht ab");
-    EXPECT_EQ(ui::ProgressLine(1, CallCount::About(1.1e20), 3.0),
+    EXPECT_EQ(ui::ProgressLine(1, CallFigure::About(1.1e20), 3.0),
               "0 % · 1 von 1,10 · 10^20 Aufrufen · 3,0 s · noch etwa 1,0 · 10^13 Jahre – Esc bricht ab");
     // Just under a year in all: no hint.
-    const std::string underAYear = ui::ProgressLine(1000, CallCount::Exact(2000), kYear / 2 - 1);
+    const std::string underAYear = ui::ProgressLine(1000, CallFigure::Exact(2000), kYear / 2 - 1);
     EXPECT_EQ(underAYear.find("Esc"), std::string::npos) << underAYear;
     // Half a year spent, more than half a year left: the whole is over a year.
-    const std::string overAYear = ui::ProgressLine(1000, CallCount::Exact(2001), kYear / 2);
+    const std::string overAYear = ui::ProgressLine(1000, CallFigure::Exact(2001), kYear / 2);
     EXPECT_NE(overAYear.find("– Esc bricht ab"), std::string::npos) << overAYear;
 }
 
 TEST(ProgressText, CountsBeyondTheRangeOfADoubleStillRead) {
     // Q(2000) makes some 10^418 calls; Q(87001) some 10^18182. Two seconds for
     // two billion calls leave 2 · 10^409 s, 6,3 · 10^401 years.
-    const CallCount huge = CallCount::AboutPowerOfTen(418.3);
+    const CallFigure huge = CallFigure::AboutPowerOfTen(418.3);
     EXPECT_EQ(ui::ProgressLine(2'000'000'000, huge, 2.0),
               "0 % · 2,00 Mrd. von 2,00 · 10^418 Aufrufen · 2,0 s · noch etwa 6,3 · 10^401 Jahre – Esc bricht ab");
-    EXPECT_EQ(ui::ProgressLine(0, CallCount::AboutPowerOfTen(18182.0), 0.5),
+    EXPECT_EQ(ui::ProgressLine(0, CallFigure::AboutPowerOfTen(18182.0), 0.5),
               "0 % · 0 von 1,00 · 10^18182 Aufrufen · 0,50 s");
     EXPECT_EQ(ui::FractionDone(2'000'000'000, huge), 0.0);
     EXPECT_EQ(ui::PercentDone(2'000'000'000, huge), 0);
@@ -175,11 +175,12 @@ TEST(ProgressText, CountsBeyondTheRangeOfADoubleStillRead) {
 }
 
 TEST(Cost, TellsCallsDeepestNestingAndTime) {
-    EXPECT_EQ(ui::CostText(CallCount::Exact(44'698'325), 8191, 0.05), "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s");
-    EXPECT_EQ(ui::CostText(CallCount::Exact(1), 1, 0.0), "1 Aufruf, größte Tiefe 1, 0,00 s");
-    EXPECT_EQ(ui::CostText(CallCount::Exact(2'862'984'010), 65'535, 4.27),
+    EXPECT_EQ(ui::CostText(CallFigure::Exact(44'698'325), 8191, 0.05),
+              "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s");
+    EXPECT_EQ(ui::CostText(CallFigure::Exact(1), 1, 0.0), "1 Aufruf, größte Tiefe 1, 0,00 s");
+    EXPECT_EQ(ui::CostText(CallFigure::Exact(2'862'984'010), 65'535, 4.27),
               "2.862.984.010 Aufrufe, größte Tiefe 65.535, 4,3 s");
-    EXPECT_EQ(ui::CostText(CallCount::About(3.7147e20), 99, 1.1e11),
+    EXPECT_EQ(ui::CostText(CallFigure::About(3.7147e20), 99, 1.1e11),
               "etwa 3,71 · 10^20 Aufrufe, größte Tiefe 99, 3.500 Jahre");
 }
 

@@ -597,24 +597,22 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         QFont font;
-        int iconSize = 0, okIcons = 0, width = 0;
+        int okIcons = 0, width = 0;
         Qt::WindowFlags flags;
-        const BoxSeen seen =
-            WatchBox([&] { forms::ShowErrorBox(caption, QStringLiteral("Stack-Überlauf."), &form); },
-                     [&](QMessageBox& box) {
-                         font = box.font();
-                         flags = box.windowFlags();
-                         if (const auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
-                             iconSize = icon->pixmap().width();
-                         }
-                         for (const QAbstractButton* button : box.buttons()) okIcons += button->icon().isNull() ? 0 : 1;
-                         width = box.width();
-                         box.buttons().front()->click();
-                     });
+        const BoxSeen seen = WatchBox([&] { forms::ShowErrorBox(caption, QStringLiteral("Stack-Überlauf."), &form); },
+                                      [&](forms::ErrorBox& box) {
+                                          font = box.font();
+                                          flags = box.windowFlags();
+                                          for (const QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
+                                              okIcons += button->icon().isNull() ? 0 : 1;
+                                          }
+                                          width = box.width();
+                                          box.OkButton()->click();
+                                      });
         ASSERT_TRUE(seen.opened);
         EXPECT_EQ(seen.title, caption);
         EXPECT_EQ(seen.text, "Stack-Überlauf.");
-        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_TRUE(seen.errorIcon);
         EXPECT_EQ(seen.buttons, 1);
         EXPECT_TRUE(seen.modal);
         EXPECT_TRUE(seen.plainText);
@@ -623,7 +621,7 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
         EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-        EXPECT_EQ(iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
+        EXPECT_EQ(seen.iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
         QFont bold = form.font();
         bold.setBold(true);
         EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(caption));
