@@ -2,9 +2,10 @@
 # Runs the README's test command on another Debian release: in a chroot of
 # that release, built with debootstrap from the mirror this machine's apt
 # uses, into which the checkout's last commit is cloned. Then a package built
-# here, on this machine's release, is installed there, and a click on
-# Berechnen must compute A(2, 3) = 9 in it: a user's package keeps working
-# after the upgrade.
+# here, on this machine's release, is installed there, and the window's
+# end-to-end test drives the installed program (a click on Berechnen computes
+# A(2, 3) = 9, among the rest): a user's package keeps working after the
+# upgrade.
 #
 # The chroot is kept between runs (under AH_CHROOT_CACHE, default
 # /var/cache/ackermann-und-hofstadter), with the packages the tests need;
@@ -197,11 +198,18 @@ package_works() {
         cat "$scratch/install.log"
         return 1
     }
-    in_chroot_offline bash "$project/tests/e2e/installed_e2e.sh" /usr/bin/ackermann-und-hofstadter
+    # The window's end-to-end test, on the installed program; its helper that
+    # closes the window comes from the build of the test command above.
+    local wm_close="$project/build/ci/tests/e2e/wm_close"
+    [[ -x "$root$wm_close" ]] || {
+        echo "no $wm_close: the test command's build failed"
+        return 1
+    }
+    in_chroot_offline bash "$project/tests/e2e/window_e2e.sh" /usr/bin/ackermann-und-hofstadter "$wm_close"
 }
 if package_works; then
     passed=$((passed + 1))
-    echo "--- Debian $release: the package built on this machine computes A(2, 3) = 9"
+    echo "--- Debian $release: the package built on this machine passes the window's test, A(2, 3) = 9 among it"
 else
     failed=$((failed + 1))
     echo "FAIL: the package built on this machine does not work in Debian $release"
