@@ -137,15 +137,17 @@ bind /dev/pts /dev/pts --bind
 bind /dev/shm /dev/shm --bind
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
+# What runs in the chroot does not hold the lock: a process it leaves
+# behind must not stop the next run.
 in_chroot() {
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" 9>&-
 }
 # The same with no network but the loopback device.
 in_chroot_offline() {
     unshare --net -- bash -c 'ip link set lo up && exec "$@"' in_chroot_offline \
         chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" 9>&-
 }
 
 head="$(git rev-parse HEAD)" || exit 1
@@ -184,7 +186,7 @@ package_works() {
     echo "--- building this machine's package ($(elapsed))"
     local here="$scratch/source" debs
     git clone --quiet "$PWD" "$here" && git -C "$here" checkout --quiet --detach "$head" || return 1
-    (cd "$here" && bash scripts/package.sh >"$scratch/package.log" 2>&1) || {
+    (cd "$here" && bash scripts/package.sh >"$scratch/package.log" 2>&1 9>&-) || {
         tail -n 30 "$scratch/package.log"
         return 1
     }
@@ -193,8 +195,11 @@ package_works() {
     rm -f "$root"/root/host-package/*.deb
     cp "${debs[-1]}" "$root/root/host-package/" || return 1
     echo "--- installing ${debs[-1]##*/} into Debian $release ($(elapsed))"
-    in_chroot bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ./root/host-package/*.deb' \
-        >"$scratch/install.log" 2>&1 || {
+    # The chroot's package lists may be older than its mirror: read again
+    # when what the package needs cannot be had.
+    local install='DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ./root/host-package/*.deb'
+    in_chroot bash -c "$install" >"$scratch/install.log" 2>&1 ||
+        in_chroot bash -c "apt-get update -qq && $install" >"$scratch/install.log" 2>&1 || {
         cat "$scratch/install.log"
         return 1
     }
