@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What appstreamcli may say of the metainfo, and nothing more. Sourced by
 # check_metainfo.sh and check_install.sh.
 #  - The last part of the id is written as a D-Bus name is,
