@@ -97,6 +97,10 @@ private:
     }
 };
 
+// The type of a handler's parameter as moc writes it, and as CallHandler
+// names it.
+constexpr const char* HandlerParameterType = "forms::TObject*";
+
 bool IsFormControl(const QWidget* widget) {
     return qobject_cast<const TEdit*>(widget) != nullptr || qobject_cast<const TButton*>(widget) != nullptr ||
            qobject_cast<const TLabel*>(widget) != nullptr;
@@ -280,19 +284,28 @@ void TForm::BindEvents() {
                               button->objectName().toStdString());
         }
         // The handler is called with the button as its sender, so it must
-        // take exactly that.
+        // take exactly that, and name its type as CallHandler does.
         if (found->returnMetaType() != QMetaType::fromType<void>() || found->parameterCount() != 1 ||
-            found->parameterMetaType(0) != QMetaType::fromType<TObject*>()) {
+            found->parameterMetaType(0) != QMetaType::fromType<TObject*>() ||
+            found->parameterTypes().at(0) != HandlerParameterType) {
             throw LayoutError("die Behandlungsroutine " + name.toStdString() + " hat nicht die Form void " +
-                              name.toStdString() + "(TObject* Sender)");
+                              name.toStdString() + "(forms::TObject* Sender)");
         }
         connect(button, &QAbstractButton::clicked, this, [this, button, method = *found] {
             // However a click comes while a calculation runs (a screen
             // reader's "press", click() from code), it starts nothing.
             if (button->RefusesClick()) return;
-            TObject* sender = button;
-            Dispatch([&] { method.invoke(this, Qt::DirectConnection, Q_ARG(TObject*, sender)); });
+            Dispatch([&] { CallHandler(*this, method, button); });
         });
+    }
+}
+
+void CallHandler(QObject& form, const QMetaMethod& handler, QObject* sender) {
+    // A program built against Qt 6.4 hands over the argument's type by the
+    // name written here alone, and a later Qt calls the handler only when that
+    // name is the one moc wrote for its parameter: namespace and all.
+    if (!handler.invoke(&form, Qt::DirectConnection, Q_ARG(forms::TObject*, sender))) {
+        throw LayoutError("die Behandlungsroutine " + handler.name().toStdString() + " lässt sich nicht aufrufen");
     }
 }
 

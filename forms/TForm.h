@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QMetaMethod;
 class QScrollArea;
 
 namespace forms {
@@ -85,8 +86,10 @@ public:
 
 protected:
     // Connects every button's click to the handler its OnClick names: a method
-    // of the form declared Q_INVOKABLE void Name(TObject* Sender). Call it from
-    // the constructor of the concrete form, once its handlers exist.
+    // of the form declared Q_INVOKABLE void Name(forms::TObject* Sender), the
+    // type written so. Call it from the constructor of the concrete form, once
+    // its handlers exist. A click calls its handler through CallHandler; what
+    // the call or the handler raises goes to the error box.
     void BindEvents();
 
     bool event(QEvent* event) override;
@@ -113,5 +116,9 @@ private:
     bool placing_ = false;
     bool activated_ = false;
 };
+
+// Calls `handler`, a method of `form` declared void Name(forms::TObject*
+// Sender), with `sender`; LayoutError when Qt does not call it.
+void CallHandler(QObject& form, const QMetaMethod& handler, QObject* sender);
 
 } // namespace forms

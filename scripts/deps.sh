@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, running and packaging
 # need, and only those that are missing.
-# Usage: scripts/deps.sh [run|test|screenshot|package]
+# The names are those both Debian 12 and Debian 13 know.
+# Usage: scripts/deps.sh [run|test|screenshot|package|chroot]
 set -euo pipefail
 
 purpose="${1:-test}"
 case "$purpose" in
-run | test | screenshot | package) ;;
+run | test | screenshot | package | chroot) ;;
 *)
-    echo "deps.sh: no such purpose '$purpose' (run, test, screenshot or package)" >&2
+    echo "deps.sh: no such purpose '$purpose' (run, test, screenshot, package or chroot)" >&2
     exit 2
     ;;
 esac
@@ -28,7 +29,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xdotool xclip x11-utils xauth libx11-dev
-        clang libclang-rt-14-dev llvm-14
+        clang libclang-rt-dev llvm
         desktop-file-utils appstream lintian
         python3 librsvg2-bin
         python3-pyatspi at-spi2-core dbus-daemon
@@ -46,11 +47,30 @@ if [[ "$purpose" == test ]]; then
     packages+=(locales git)
     locales=(de_DE.UTF-8 fr_FR.UTF-8)
 fi
+# scripts/test-debian.sh: a chroot of another release, its network namespace.
+if [[ "$purpose" == chroot ]]; then
+    packages=(debootstrap iproute2 git util-linux)
+fi
 
+# A name is there when an installed package has it or provides it: Debian 13
+# has some of the names above only as packages that others provide.
+declare -A installed=()
+while read -r name; do
+    installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null | awk -F'|' '
+    $1 ~ /^ii/ {
+        print $2
+        n = split($3, provided, ",")
+        for (i = 1; i <= n; i++) {
+            name = provided[i]
+            sub(/^ +/, "", name)
+            sub(/[ :(].*/, "", name)
+            if (name != "") print name
+        }
+    }')
 missing=()
 for package in "${packages[@]}"; do
-    status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    [[ -n "${installed[$package]:-}" ]] || missing+=("$package")
 done
 
 # locale -a spells UTF-8 as utf8.

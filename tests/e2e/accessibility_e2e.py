@@ -30,21 +30,22 @@ MAIN_TITLE = "Ackermann und Hofstadter"
 PROGRAM_NAME = "ackermann-und-hofstadter"
 BOX_TITLE = "ackermann-und-hofstadter"
 
-# Role, name and description of each control, in the order of the layout.
+# Role (the name of its AT-SPI enum value), name and description of each
+# control, in the order of the layout.
 CONTROLS = [
-    ("label", "Ackermann-Funktion",
+    ("ROLE_LABEL", "Ackermann-Funktion",
      "Überschrift des linken Bereichs, der die Ackermann-Funktion A(n, m) berechnet"),
-    ("label", "Hofstadter-Folge",
+    ("ROLE_LABEL", "Hofstadter-Folge",
      "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
-    ("push button", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
-    ("text", "n", "Erstes Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
-    ("text", "m", "Zweites Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
-    ("text", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
-    ("push button", "Neu", "Leert die Felder der Ackermann-Funktion und setzt den Cursor in das Feld n"),
-    ("text", "x", "Argument der Hofstadter-Folge Q(x), eine ganze Zahl"),
-    ("push button", "Berechnen", "Berechnet das Glied Q(x) der Hofstadter-Folge aus dem Feld x"),
-    ("push button", "Neu", "Leert die Felder der Hofstadter-Folge und setzt den Cursor in das Feld x"),
-    ("text", "Ergebnis Q(x)", "Hier steht nach dem Berechnen das Glied Q(x) der Hofstadter-Folge"),
+    ("ROLE_PUSH_BUTTON", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
+    ("ROLE_TEXT", "n", "Erstes Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
+    ("ROLE_TEXT", "m", "Zweites Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
+    ("ROLE_TEXT", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("ROLE_PUSH_BUTTON", "Neu", "Leert die Felder der Ackermann-Funktion und setzt den Cursor in das Feld n"),
+    ("ROLE_TEXT", "x", "Argument der Hofstadter-Folge Q(x), eine ganze Zahl"),
+    ("ROLE_PUSH_BUTTON", "Berechnen", "Berechnet das Glied Q(x) der Hofstadter-Folge aus dem Feld x"),
+    ("ROLE_PUSH_BUTTON", "Neu", "Leert die Felder der Hofstadter-Folge und setzt den Cursor in das Feld x"),
+    ("ROLE_TEXT", "Ergebnis Q(x)", "Hier steht nach dem Berechnen das Glied Q(x) der Hofstadter-Folge"),
 ]
 INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
 
@@ -179,7 +180,10 @@ def start_session_bus():
 
 
 def role(accessible):
-    return accessible.getRoleName()
+    """The role by its enum value, named as pyatspi names it (ROLE_PUSH_BUTTON): the name
+    AT-SPI shows for a role changes between releases ("push button", now "button")."""
+    import pyatspi
+    return str(pyatspi.Role(accessible.getRole()))
 
 
 def descendants(accessible):
@@ -277,7 +281,7 @@ def start_program(program, pyatspi):
                    if w is not None and w.name == MAIN_TITLE]
         if len(windows) != 1:
             return None
-        found = [a for a in descendants(windows[0]) if role(a) in ("label", "push button", "text")]
+        found = [a for a in descendants(windows[0]) if role(a) in ("ROLE_LABEL", "ROLE_PUSH_BUTTON", "ROLE_TEXT")]
         return (windows[0], found) if len(found) == len(CONTROLS) else None
 
     frame, controls = until("the eleven controls in the window's tree", 10, controls_shown)
@@ -306,8 +310,8 @@ def main():
     app, program_node, frame, controls = start_program(program, pyatspi)
 
     step("the window is a frame named by its caption")
-    if role(frame) != "frame":
-        raise Failure(f"the main window's role is {role(frame)}, expected frame")
+    if role(frame) != "ROLE_FRAME":
+        raise Failure(f"the main window's role is {role(frame)}, expected ROLE_FRAME")
 
     step("every control: role, name, description, text")
     seen = [(role(a), a.name, a.description) for a in controls]
@@ -317,7 +321,7 @@ def main():
     by_name = {}
     for accessible, (kind, name, _) in zip(controls, CONTROLS):
         by_name.setdefault(name, []).append(accessible)
-        if kind == "text" and text_of(accessible) != INITIAL_TEXTS[name]:
+        if kind == "ROLE_TEXT" and text_of(accessible) != INITIAL_TEXTS[name]:
             raise Failure(f"the field {name} shows \"{text_of(accessible)}\", expected \"{INITIAL_TEXTS[name]}\"")
     button1, button3 = by_name["Berechnen"]
     edit1, edit2, edit4 = by_name["n"][0], by_name["m"][0], by_name["x"][0]
@@ -336,7 +340,7 @@ def main():
         def shown():
             for i in range(program_node.childCount):
                 window = program_node.getChildAtIndex(i)
-                if window is not None and role(window) == "alert":
+                if window is not None and role(window) == "ROLE_ALERT":
                     return window
             return None
 
@@ -345,16 +349,16 @@ def main():
             raise Failure(f"the alert is named \"{box.name}\", expected the title \"{BOX_TITLE}\"")
         if box.description != message:
             raise Failure(f"the alert describes itself as \"{box.description}\", expected \"{message}\"")
-        labels = [a.name for a in descendants(box) if role(a) == "label"]
+        labels = [a.name for a in descendants(box) if role(a) == "ROLE_LABEL"]
         if message not in labels:
             raise Failure(f"the alert holds the labels {labels}, none with \"{message}\"")
         until(f"the alert of {how} to be activated", 10,
-              lambda: any(e[0] == "window:activate" and e[1] == "alert" for e in events[since:]))
+              lambda: any(e[0] == "window:activate" and e[1] == "ROLE_ALERT" for e in events[since:]))
         return box
 
     def alert_closed(how):
         def gone():
-            return not any(w is not None and role(w) == "alert"
+            return not any(w is not None and role(w) == "ROLE_ALERT"
                            for w in (program_node.getChildAtIndex(i) for i in range(program_node.childCount)))
         until(f"the alert to close after {how}", 10, gone)
 

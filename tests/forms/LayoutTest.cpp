@@ -1,7 +1,9 @@
 #include "forms/TControls.h"
 #include "forms/TForm.h"
+#include "tests/support/ErrorRecorder.h"
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@ namespace {
 
 using forms::LayoutError;
 using forms::TForm;
+using forms::TObject;
 
 // A form with handlers of every shape the layout may name.
 class Handlers : public TForm {
@@ -28,6 +31,10 @@ public:
     Q_INVOKABLE void TakesAWidget(QWidget*) {}
     Q_INVOKABLE void TakesTwo(forms::TObject*, forms::TObject*) {}
     Q_INVOKABLE int ReturnsAValue(forms::TObject*) { return 0; }
+    // The right type, named otherwise: moc records "TObject*", which a Qt
+    // later than the one a program was built with does not take for
+    // "forms::TObject*".
+    Q_INVOKABLE void Unqualified(TObject*) {}
 
     std::vector<forms::TObject*> senders;
 };
@@ -89,13 +96,15 @@ TEST_F(LayoutFiles, EveryFaultFailsLoudlyWithItsOwnMessage) {
         {"OnClick on a label", Write("label.ui", Layout("Button1Click", "Label1Click")),
          "OnClick an Label1, das keine Schaltfläche ist"},
         {"a handler that takes an int", Write("int.ui", Layout("TakesAnInt")),
-         "die Behandlungsroutine TakesAnInt hat nicht die Form void TakesAnInt(TObject* Sender)"},
+         "die Behandlungsroutine TakesAnInt hat nicht die Form void TakesAnInt(forms::TObject* Sender)"},
         {"a handler that takes a widget", Write("widget.ui", Layout("TakesAWidget")),
          "die Behandlungsroutine TakesAWidget hat nicht die Form"},
         {"a handler that takes two", Write("two.ui", Layout("TakesTwo")),
          "die Behandlungsroutine TakesTwo hat nicht die Form"},
         {"a handler that returns a value", Write("value.ui", Layout("ReturnsAValue")),
          "die Behandlungsroutine ReturnsAValue hat nicht die Form"},
+        {"a handler whose type is named without its namespace", Write("unqualified.ui", Layout("Unqualified")),
+         "die Behandlungsroutine Unqualified hat nicht die Form void Unqualified(forms::TObject* Sender)"},
     };
     for (const auto& [fault, file, message] : cases) {
         SCOPED_TRACE(fault);
@@ -126,11 +135,32 @@ TEST_F(LayoutFiles, ControlsAreFoundByNameAndClass) {
 }
 
 TEST_F(LayoutFiles, AClickCallsItsHandlerWithTheButtonAsSender) {
+    ErrorRecorder errors;
     Handlers form(Write("good.ui", Layout("Button1Click")));
     auto* button = form.Control<forms::TButton>("Button1");
     button->click();
     button->click();
     EXPECT_EQ(form.senders, (std::vector<forms::TObject*>{button, button}));
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
+}
+
+TEST_F(LayoutFiles, AHandlerQtDoesNotCallIsAnErrorNotSilence) {
+    Handlers form(Write("good.ui", Layout("Button1Click")));
+    auto* button = form.Control<forms::TButton>("Button1");
+    const QMetaObject* meta = form.metaObject();
+    // Qt calls no method with fewer arguments than it takes.
+    const QMetaMethod takesTwo = meta->method(meta->indexOfMethod("TakesTwo(forms::TObject*,forms::TObject*)"));
+    ASSERT_TRUE(takesTwo.isValid());
+    try {
+        forms::CallHandler(form, takesTwo, button);
+        ADD_FAILURE() << "no LayoutError";
+    } catch (const LayoutError& error) {
+        EXPECT_EQ(error.Message(), "die Behandlungsroutine TakesTwo lässt sich nicht aufrufen");
+    }
+    const QMetaMethod click = meta->method(meta->indexOfMethod("Button1Click(forms::TObject*)"));
+    ASSERT_TRUE(click.isValid());
+    forms::CallHandler(form, click, button);
+    EXPECT_EQ(form.senders, (std::vector<forms::TObject*>{button}));
 }
 
 } // namespace

@@ -48,10 +48,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Recommends)" == *qt6-translations-l10n* ]] || fail "Recommends: $(field Recommends)"
 
 # dpkg-shlibdeps writes each library package with the version the program
-# needs; a hand-written list would lack the versions.
+# needs; a hand-written list would lack the versions. Since Debian 13 some
+# library packages carry "t64" after their name (64-bit time_t).
 depends="$(field Depends)"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
-    [[ "$depends" =~ (^|,\ )"$library"\ \(\>=\ [^\)]+\) ]] || fail "Depends lacks '$library (>= ...)': $depends"
+    [[ "$depends" =~ (^|,\ )"$library"(t64)?\ \(\>=\ [^\)]+\) ]] ||
+        fail "Depends lacks '$library (>= ...)' (or ${library}t64): $depends"
 done
 
 description="$(field Description)"
@@ -112,7 +114,7 @@ fi
 # What a distribution checks. Lintian prints E: for errors, W: for
 # warnings, I: for information and P: for pedantic notes; none is expected.
 status=0
-lintian --display-info --pedantic --display-experimental --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+lintian --display-info --pedantic --display-experimental --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
 tags="$(grep -E '^[EWIPX]: ' "$scratch/lintian.log" || true)"
 if [[ -n "$tags" ]]; then
     fail "lintian --pedantic:"$'\n'"$tags"

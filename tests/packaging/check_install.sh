@@ -13,6 +13,9 @@ id="$3"
 package="$4"
 read -r -a sizes <<<"$5"
 
+# shellcheck source=appstream_notes.sh
+source "$(dirname "$0")/appstream_notes.sh"
+
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -78,11 +81,10 @@ for prefix in /usr /opt/$package; do
 done
 
 # The installed tree as software centres read it: metainfo, desktop entry
-# and icon together, strict but for the upper-case letters of the id (see
-# check_metainfo.sh).
+# and icon together, strict but for the notes appstream_notes.sh allows.
 status=0
 appstreamcli validate-tree --pedantic --no-net "$scratch/root_usr" >"$scratch/tree.log" 2>&1 || status=$?
-unexpected="$(grep -E '^[EWIP]: ' "$scratch/tree.log" | grep -vF -e ": cid-contains-uppercase-letter" || true)"
+unexpected="$(unexpected_appstream_notes "$sources/$id.metainfo.xml" "$scratch/tree.log")"
 if ((status != 0)) || [[ -n "$unexpected" ]]; then
     cat "$scratch/tree.log"
     fail "appstreamcli validate-tree"

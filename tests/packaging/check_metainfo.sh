@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Validates the AppStream metainfo as strictly as appstreamcli can, offline.
-# Every error, warning, info and pedantic note fails, except one: the last
-# part of the id is written as a D-Bus name is, AckermannUndHofstadter, and
-# AppStream's pedantic level would have it in lower case.
+# Every error, warning, info and pedantic note fails, except those that
+# appstream_notes.sh names.
 # Usage: check_metainfo.sh METAINFO_FILE
 set -euo pipefail
 
 metainfo="$1"
-id="$(basename "$metainfo" .metainfo.xml)"
+# shellcheck source=appstream_notes.sh
+source "$(dirname "$0")/appstream_notes.sh"
 
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 status=0
-output="$(appstreamcli validate --pedantic --no-net --no-color "$metainfo" 2>&1)" || status=$?
-echo "$output"
+appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$log" 2>&1 || status=$?
+cat "$log"
 ((status == 0)) || { echo "FAIL: appstreamcli validate exited with $status"; exit 1; }
 
-notes="$(grep -E '^[EWIP]: ' <<<"$output" || true)"
-unexpected="$(grep -vxF -e "P: $id:3: cid-contains-uppercase-letter" <<<"$notes" | grep . || true)"
+unexpected="$(unexpected_appstream_notes "$metainfo" "$log")"
 if [[ -n "$unexpected" ]]; then
-    echo "FAIL: appstreamcli has more to say than the id's upper-case letters:"
+    echo "FAIL: appstreamcli has more to say than appstream_notes.sh allows:"
     echo "$unexpected"
     exit 1
 fi
