@@ -1,0 +1,408 @@
+"""What a blind user hears: the real screen reader Orca, speaking through
+speech-dispatcher into a file instead of a sound card, while the program runs
+in a private X server under openbox, with a private D-Bus session, its
+accessibility bus and a home of its own.
+
+Each step of the table below does what a user does with the keyboard and
+names the words Orca must speak for it (and the words it must speak exactly
+once, or not at all).
+
+Usage: screen_reader_e2e.py PROGRAM
+
+Orca's launcher refuses to start while another Orca of the same user runs,
+and ends every other one when asked to replace it; this test runs Orca's
+entry point itself under a name of its own, so that it neither collides with
+nor stops the Orca of a parallel test or of the user. Every wait is bounded,
+the whole run too; every process started is stopped at the end, those the
+D-Bus session starts on demand too.
+"""
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOTAL_SECONDS = 100
+MAIN_TITLE = "Ackermann und Hofstadter"
+# Between two utterances in the speech file; it never occurs in a text.
+SEPARATOR = "\x1e"
+
+# What a user does and what Orca must say for it: keys (xdotool's names, or
+# "type:" and a text), words each said in some utterance, words said exactly
+# once, words never said. Orca speaks English here; the program's texts are
+# German.
+MESSAGE = "'n' ist kein gültiger Integerwert."
+STEPS = [
+    ("at start: the window and the focused button", [],
+     ["Ackermann und Hofstadter frame", "Berechnen push button"], [], []),
+    ("Enter on Berechnen with the text n: the error box and its message, once", ["Return"],
+     ["alert Fehler", MESSAGE], [MESSAGE], ["ackermann-und-hofstadter"]),
+    ("Enter on OK: the focus is back on Berechnen", ["Return"],
+     ["Berechnen push button"], [], []),
+    ("Tab into n: its whole text", ["Tab"], ["n text", "n selected"], [], []),
+    ("3 into n, 4 into m, back to Berechnen", ["type:3", "Tab", "type:4", "shift+Tab", "shift+Tab"],
+     ["m selected", "Berechnen push button"], [], []),
+    ("Enter on Berechnen: the result, the focus staying", ["Return"],
+     ["Ergebnis A(3, 4) = 125"], ["Ergebnis A(3, 4) = 125"], ["text."]),
+    ("Tab to the result: the whole of it", ["Tab", "Tab", "Tab"],
+     ["n text", "Ergebnis A(n, m) text", "125 selected"], [], []),
+    ("Enter on Neu: the move to the emptied field n", ["Tab", "Return"],
+     ["Neu push button", "n text"], [], []),
+    ("Tab into x: the Hofstadter panel by name", ["Tab", "Tab", "Tab", "Tab"],
+     ["Hofstadter-Folge panel", "x text"], [], []),
+    ("Enter on Berechnen with x = 60: the long calculation starts", ["type:60", "Tab", "Return"],
+     ["Berechnung läuft, noch etwa", "Esc bricht ab"], [], ["Ergebnis"]),
+    ("Escape: the calculation is cancelled", ["Escape"],
+     ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
+]
+STEP_SECONDS = 8
+QUIET_SECONDS = 0.7
+SETTLE_LIMIT_SECONDS = 4
+
+PR_SET_CHILD_SUBREAPER = 36
+PR_SET_PDEATHSIG = 1
+
+started = []  # every process this script started, newest last
+work = None
+start_time = time.monotonic()
+
+
+class Failure(Exception):
+    pass
+
+
+def step(text):
+    print(f"--- {text}", flush=True)
+
+
+def die_with_parent():
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def start(args, **kwargs):
+    process = subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
+    started.append(process)
+    return process
+
+
+def children():
+    """The ids of this script's living child processes, adopted ones too."""
+    me = str(os.getpid())
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == me and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def cleanup():
+    for process in reversed(started):
+        if process.poll() is None:
+            process.terminate()
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        reap()
+        if not children():
+            break
+        time.sleep(0.05)
+    for pid in children():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for process in started:
+        try:
+            process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+    reap()
+    if work is not None:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def remaining():
+    left = start_time + TOTAL_SECONDS - time.monotonic()
+    if left <= 0:
+        raise Failure(f"the run took longer than {TOTAL_SECONDS} s")
+    return left
+
+
+def until(what, seconds, condition):
+    """Polls condition until it returns something true, and returns that."""
+    deadline = time.monotonic() + min(seconds, remaining())
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {seconds} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], timeout=10, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-dpi", "96",
+                  "-nolisten", "tcp", "-noreset"],
+                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    os.set_blocking(read_end, False)
+    number = b""
+
+    def reported():
+        nonlocal number
+        if xvfb.poll() is not None:
+            raise Failure("Xvfb ended at start")
+        try:
+            number += os.read(read_end, 16)
+        except BlockingIOError:
+            pass
+        return number.endswith(b"\n")
+
+    until("Xvfb to report its display", 20, reported)
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def start_session_bus():
+    bus = start(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        raise Failure("dbus-daemon reported no address")
+    return address
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as file:
+        file.write(text)
+
+
+def configure_speech(home, config, spoken):
+    """speech-dispatcher with one output module, which appends every text it
+    is given to `spoken`. The module loads only with a sound device, so the
+    home has a silent one."""
+    write(os.path.join(home, ".asoundrc"), "pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+    # $DATA comes quoted for the shell's single quotes. The delimiter is a
+    # character no text holds: the module would otherwise speak (and write)
+    # each sentence on its own.
+    write(os.path.join(config, "modules", "file.conf"),
+          f"GenericExecuteSynth \"printf '%s{SEPARATOR}' '$DATA' >> {spoken}\"\n"
+          "GenericDelimiters \"\x7f\"\n"
+          "GenericMaxChunkLength 100000\n"
+          "GenericStripPunctChars \"\"\n"
+          "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
+          "GenericLanguage \"de\" \"de\" \"utf-8\"\n"
+          "AddVoice \"en\" \"MALE1\" \"file\"\n"
+          "AddVoice \"de\" \"MALE1\" \"file\"\n")
+    write(os.path.join(config, "speechd.conf"),
+          "AddModule \"file\" \"sd_generic\" \"file.conf\"\n"
+          "DefaultModule file\n"
+          "AudioOutputMethod \"alsa\"\n"
+          "SymbolsPreproc \"none\"\n"
+          "LogLevel 3\n"
+          f"LogDir \"{os.path.join(home, 'speechd-log')}\"\n")
+
+
+ORCA_SETTINGS = {
+    "enableSpeech": True,
+    "enableKeyEcho": True,
+    "enableBraille": False,
+    "enableSound": False,
+    "enableTutorialMessages": False,
+    "verbalizePunctuationStyle": 3,  # none
+    "speakNumbersAsDigits": False,
+}
+
+# Orca's entry point without the launcher's search for other Orcas.
+ORCA_MAIN = """
+import json, sys
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(sys.argv[2], "w")
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(sys.argv[1], json.loads(sys.argv[3]))
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+"""
+
+
+class Speech:
+    """What Orca has said, read from the speech file."""
+
+    def __init__(self, path):
+        self.path = path
+        self.mark = 0
+
+    def all(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as file:
+                text = file.read()
+        except FileNotFoundError:
+            return []
+        return [u.strip() for u in text.split(SEPARATOR)[:-1]]
+
+    def since_mark(self):
+        return self.all()[self.mark:]
+
+    def set_mark(self):
+        self.mark = len(self.all())
+
+    def wait_for(self, expected, seconds):
+        """Waits until every one of the words was said since the mark, or for
+        at most `seconds`; returns what was said since the mark."""
+        deadline = time.monotonic() + min(seconds, remaining())
+        while time.monotonic() < deadline:
+            heard = self.since_mark()
+            if all(any(words in u for u in heard) for words in expected):
+                return heard
+            time.sleep(0.05)
+        return self.since_mark()
+
+    def settle(self):
+        """Waits until nothing more has been said for a while (at most a few
+        seconds); returns what was said since the mark."""
+        quiet_since, count = time.monotonic(), len(self.all())
+        deadline = time.monotonic() + min(SETTLE_LIMIT_SECONDS, remaining())
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = len(self.all())
+            if now != count:
+                quiet_since, count = time.monotonic(), now
+            elif time.monotonic() - quiet_since >= QUIET_SECONDS:
+                break
+        return self.since_mark()
+
+
+def main():
+    global work
+    if len(sys.argv) != 2:
+        print("usage: screen_reader_e2e.py PROGRAM", file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    for tool in ("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"):
+        if shutil.which(tool) is None:
+            raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
+
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
+    work = tempfile.mkdtemp(prefix="screen-reader-e2e.")
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(home)
+    os.mkdir(runtime, 0o700)
+    for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
+                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
+                 "NO_AT_BRIDGE", "SPEECHD_ADDRESS", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"):
+        os.environ.pop(name, None)
+    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                      XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"), GSETTINGS_BACKEND="memory",
+                      LANG="C.UTF-8", LC_ALL="C.UTF-8")
+
+    step("starting Xvfb, openbox and a private D-Bus session")
+    os.environ["DISPLAY"] = start_x_server()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+    print(f"display {os.environ['DISPLAY']}", flush=True)
+    start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    step("starting speech-dispatcher and Orca")
+    spoken = os.path.join(work, "spoken")
+    config = os.path.join(home, "speechd")
+    configure_speech(home, config, spoken)
+    start(["speech-dispatcher", "-s", "-t", "0", "-C", config], stdout=subprocess.DEVNULL,
+          stderr=subprocess.DEVNULL)
+    speech = Speech(spoken)
+    orca_log = os.path.join(work, "orca.log")
+    orca = start(["/usr/bin/python3", "-c", ORCA_MAIN, os.path.join(home, "orca"), orca_log,
+                  json.dumps(ORCA_SETTINGS)],
+                 stdout=open(os.path.join(work, "orca.out"), "w"), stderr=subprocess.STDOUT)
+    until("Orca to say it has started", 30, lambda: speech.all() or orca.poll() is not None)
+    print(speech.all())
+
+    step("starting the program")
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    log = open(os.path.join(work, "app.log"), "w")
+    speech.set_mark()
+    app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
+
+    failures = []
+    for what, keys, expected, once, never in STEPS:
+        step(what)
+        if keys:
+            speech.settle()
+            speech.set_mark()
+            for key in keys:
+                if key.startswith("type:"):
+                    xdotool("type", "--delay", "50", "--", key[len("type:"):])
+                else:
+                    xdotool("key", key)
+                time.sleep(0.15)
+        if app.poll() is not None:
+            raise Failure(f"the program ended with code {app.returncode}")
+        heard = speech.wait_for(expected, STEP_SECONDS)
+        if once:
+            heard = speech.settle()
+        print("    heard: " + " | ".join(heard), flush=True)
+        problems = [f"did not say \"{words}\"" for words in expected if not any(words in u for u in heard)]
+        problems += [f"said \"{words}\" {count} times, not once" for words in once
+                     for count in [sum(u.count(words) for u in heard)] if count != 1]
+        problems += [f"said \"{words}\"" for words in never if any(words in u for u in heard)]
+        if problems:
+            failures.append(f"{what}: " + "; ".join(problems))
+            print("    FAILED: " + "; ".join(problems), flush=True)
+    if failures:
+        raise Failure(f"{len(failures)} of {len(STEPS)} steps were not heard as expected:\n  " +
+                      "\n  ".join(failures))
+    return 0
+
+
+def on_signal(number, _frame):
+    raise SystemExit(128 + number)
+
+
+if __name__ == "__main__":
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, on_signal)
+    code = 1
+    try:
+        code = main()
+        print(f"PASS ({time.monotonic() - start_time:.1f} s)")
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    finally:
+        if os.environ.get("KEEP"):
+            os.system(f"cp -r {work} /tmp/sr-keep")
+        cleanup()
+    sys.exit(code)
