@@ -245,8 +245,7 @@ public:
 
     // The message of an error box labels the box: a reader then takes it
     // for part of the box, said with it once, and not for a text of its own.
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
         auto found = QAccessibleWidget::relations(match);
         QWidget* box = widget()->window();
         if ((match & QAccessible::Label) && box != widget() && IsErrorBox(box) && !Label()->text().isEmpty()) {

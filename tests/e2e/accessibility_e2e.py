@@ -2,9 +2,9 @@
 accessibility bus (AT-SPI), in a private X server and a private D-Bus session.
 
 It checks the roles, names and descriptions of the window and its eleven
-controls, the error box as an alert that carries its message, and that a new
-result sends the text change a screen reader listens for while a failed or a
-cancelled calculation sends none.
+controls, the error box as an alert named "Fehler" that carries its message,
+and that a new result sends the text change a screen reader listens for while
+a failed or a cancelled calculation sends none.
 
 Usage: accessibility_e2e.py PROGRAM
 
@@ -26,22 +26,24 @@ import time
 TOTAL_SECONDS = 60
 MAIN_TITLE = "Ackermann und Hofstadter"
 
-# Role, name and description of each control, in the order of the layout.
+# Role, name and description of each control, panel by panel, the heading
+# first, as the tree holds them; and the name of the panel each is in.
 CONTROLS = [
     ("label", "Ackermann-Funktion",
      "Überschrift des linken Bereichs, der die Ackermann-Funktion A(n, m) berechnet"),
-    ("label", "Hofstadter-Folge",
-     "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
-    ("push button", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
     ("text", "n", "Erstes Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
     ("text", "m", "Zweites Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
-    ("text", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("push button", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
     ("push button", "Neu", "Leert die Felder der Ackermann-Funktion und setzt den Cursor in das Feld n"),
+    ("text", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("label", "Hofstadter-Folge",
+     "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
     ("text", "x", "Argument der Hofstadter-Folge Q(x), eine ganze Zahl"),
     ("push button", "Berechnen", "Berechnet das Glied Q(x) der Hofstadter-Folge aus dem Feld x"),
     ("push button", "Neu", "Leert die Felder der Hofstadter-Folge und setzt den Cursor in das Feld x"),
     ("text", "Ergebnis Q(x)", "Hier steht nach dem Berechnen das Glied Q(x) der Hofstadter-Folge"),
 ]
+PANELS = ["Ackermann-Funktion"] * 6 + ["Hofstadter-Folge"] * 5
 INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -308,6 +310,9 @@ def main():
     for index, (got, expected) in enumerate(zip(seen, CONTROLS)):
         if got != expected:
             raise Failure(f"control {index + 1} is {got}, expected {expected}")
+    panels = [(role(a.parent), a.parent.name) for a in controls]
+    if panels != [("panel", name) for name in PANELS]:
+        raise Failure(f"the controls are in the panels {panels}, expected {PANELS}")
     by_name = {}
     for accessible, (kind, name, _) in zip(controls, CONTROLS):
         by_name.setdefault(name, []).append(accessible)
@@ -335,8 +340,14 @@ def main():
             return None
 
         box = until(f"an alert after {how}", 15, shown)
-        if box.name != title:
-            raise Failure(f"the alert is named \"{box.name}\", expected the title \"{title}\"")
+        # Named by a word, since its caption, the program's file name, reads
+        # badly when spoken; the caption stays the title.
+        if box.name != "Fehler":
+            raise Failure(f"the alert is named \"{box.name}\", expected \"Fehler\"")
+        captions = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                  timeout=10, capture_output=True, text=True).stdout.split()
+        if len(captions) != 1:
+            raise Failure(f"{len(captions)} visible X windows are captioned \"{title}\", expected the box alone")
         if box.description != message:
             raise Failure(f"the alert describes itself as \"{box.description}\", expected \"{message}\"")
         labels = [a.name for a in descendants(box) if role(a) == "label"]

@@ -349,7 +349,8 @@ def main():
                   json.dumps(ORCA_SETTINGS)],
                  stdout=open(os.path.join(work, "orca.out"), "w"), stderr=subprocess.STDOUT)
     until("Orca to say it has started", 30, lambda: speech.all() or orca.poll() is not None)
-    print(speech.all())
+    if orca.poll() is not None:
+        raise Failure(f"Orca ended at start with code {orca.returncode}")
 
     step("starting the program")
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -388,6 +389,25 @@ def main():
     return 0
 
 
+def show_logs():
+    """What the program wrote and what Orca said last, to tell a broken
+    speech path from silence."""
+    if work is None:
+        return
+    for name, lines in (("app.log", 40), ("orca.out", 20)):
+        path = os.path.join(work, name)
+        if os.path.exists(path):
+            with open(path, errors="replace") as log:
+                tail = log.read().strip().splitlines()[-lines:]
+            if tail:
+                print(f"--- {name}:\n" + "\n".join(tail), file=sys.stderr)
+    path = os.path.join(work, "orca.log")
+    if os.path.exists(path):
+        with open(path, errors="replace") as log:
+            spoken = [line.strip() for line in log if "SPEECH OUTPUT:" in line][-30:]
+        print("--- Orca's last speech output:\n" + "\n".join(spoken), file=sys.stderr)
+
+
 def on_signal(number, _frame):
     raise SystemExit(128 + number)
 
@@ -401,8 +421,7 @@ if __name__ == "__main__":
         print(f"PASS ({time.monotonic() - start_time:.1f} s)")
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
+        show_logs()
     finally:
-        if os.environ.get("KEEP"):
-            os.system(f"cp -r {work} /tmp/sr-keep")
         cleanup()
     sys.exit(code)
