@@ -35,7 +35,9 @@ SEPARATOR = "\x1e"
 # What a user does and what Orca must say for it: keys (xdotool's names, or
 # "type:" and a text), words each said in some utterance, words said exactly
 # once, words never said. Orca speaks English here; the program's texts are
-# German.
+# German. As a listener does, each step waits until Orca has fallen silent,
+# and a key that acts comes in a step of its own: on a busy machine Orca may
+# otherwise speak a focus move late, which cuts off what the action said.
 MESSAGE = "'n' ist kein gültiger Integerwert."
 STEPS = [
     ("at start: the window and the focused button", [],
@@ -51,11 +53,12 @@ STEPS = [
      ["Ergebnis A(3, 4) = 125"], ["Ergebnis A(3, 4) = 125"], ["text."]),
     ("Tab to the result: the whole of it", ["Tab", "Tab", "Tab"],
      ["n text", "Ergebnis A(n, m) text", "125 selected"], [], []),
-    ("Enter on Neu: the move to the emptied field n", ["Tab", "Return"],
-     ["Neu push button", "n text"], [], []),
+    ("Tab to Neu", ["Tab"], ["Neu push button"], [], []),
+    ("Enter on Neu: the move to the emptied field n", ["Return"], ["n text"], [], []),
     ("Tab into x: the Hofstadter panel by name", ["Tab", "Tab", "Tab", "Tab"],
      ["Hofstadter-Folge panel", "x text"], [], []),
-    ("Enter on Berechnen with x = 60: the long calculation starts", ["type:60", "Tab", "Return"],
+    ("60 into x, Tab to Berechnen", ["type:60", "Tab"], ["Berechnen push button"], [], []),
+    ("Enter on Berechnen: the long calculation starts", ["Return"],
      ["Berechnung läuft, noch etwa", "Esc bricht ab"], [], ["Ergebnis"]),
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
