@@ -80,8 +80,9 @@ def children():
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+            # Bytes: a process's name need not be text.
+            with open(f"/proc/{entry}/stat", "rb") as stat:
+                fields = stat.read().rsplit(b")", 1)[1].decode().split()
         except OSError:
             continue
         if fields[1] == me and fields[0] != "Z":

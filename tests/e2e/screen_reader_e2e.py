@@ -36,8 +36,8 @@ SEPARATOR = "\x1e"
 # "type:" and a text), words each said in some utterance, words said exactly
 # once, words never said. Orca speaks English here; the program's texts are
 # German. As a listener does, each step waits until Orca has fallen silent,
-# and a key that acts comes in a step of its own: on a busy machine Orca may
-# otherwise speak a focus move late, which cuts off what the action said.
+# and what a step checks comes from its last key: on a busy machine Orca may
+# speak a focus move late, after the next key, or cut off by it.
 MESSAGE = "'n' ist kein gültiger Integerwert."
 STEPS = [
     ("at start: the window and the focused button", [],
@@ -47,8 +47,8 @@ STEPS = [
     ("Enter on OK: the focus is back on Berechnen", ["Return"],
      ["Berechnen push button"], [], []),
     ("Tab into n: its whole text", ["Tab"], ["n text", "n selected"], [], []),
-    ("3 into n, 4 into m, back to Berechnen", ["type:3", "Tab", "type:4", "shift+Tab", "shift+Tab"],
-     ["m selected", "Berechnen push button"], [], []),
+    ("3 into n, Tab into m: its whole text", ["type:3", "Tab"], ["m text", "m selected"], [], []),
+    ("4 into m, back to Berechnen", ["type:4", "shift+Tab", "shift+Tab"], ["Berechnen push button"], [], []),
     ("Enter on Berechnen: the result, the focus staying", ["Return"],
      ["Ergebnis A(3, 4) = 125"], ["Ergebnis A(3, 4) = 125"], ["text."]),
     ("Tab to the result: the whole of it", ["Tab", "Tab", "Tab"],
@@ -101,8 +101,9 @@ def children():
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+            # Bytes: a process's name need not be text.
+            with open(f"/proc/{entry}/stat", "rb") as stat:
+                fields = stat.read().rsplit(b")", 1)[1].decode().split()
         except OSError:
             continue
         if fields[1] == me and fields[0] != "Z":
