@@ -80,6 +80,21 @@ QAccessibleInterface* GroupOf(QWidget* control) {
     return nullptr;
 }
 
+// A child of a list, as the accessibility bus asks for it.
+template <class T>
+QAccessibleInterface* ChildIn(const std::vector<T*>& children, int index) {
+    if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
+    return QAccessible::queryAccessibleInterface(children[static_cast<std::size_t>(index)]);
+}
+
+template <class T>
+int IndexIn(const std::vector<T*>& children, const QAccessibleInterface* child) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (child != nullptr && child->object() == children[i]) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 class PanelInterface : public QAccessibleObject {
 public:
     explicit PanelInterface(PanelGroup* group) : QAccessibleObject(group) {}
@@ -105,18 +120,8 @@ public:
         return heading == nullptr ? nullptr : QAccessible::queryAccessibleInterface(heading->parentWidget());
     }
     int childCount() const override { return static_cast<int>(Members().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const std::vector<QWidget*> members = Members();
-        if (index < 0 || index >= static_cast<int>(members.size())) return nullptr;
-        return QAccessible::queryAccessibleInterface(members[static_cast<std::size_t>(index)]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const std::vector<QWidget*> members = Members();
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (child != nullptr && child->object() == members[i]) return static_cast<int>(i);
-        }
-        return -1;
-    }
+    QAccessibleInterface* child(int index) const override { return ChildIn(Members(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Members(), child); }
     QAccessibleInterface* childAt(int x, int y) const override {
         for (QWidget* member : Members()) {
             if (member->isVisible() && QRect(member->mapToGlobal(QPoint(0, 0)), member->size()).contains(x, y)) {
@@ -146,18 +151,8 @@ public:
     explicit ClientInterface(QWidget* client) : QAccessibleWidget(client) {}
 
     int childCount() const override { return static_cast<int>(Children().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const std::vector<QObject*> children = Children();
-        if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
-        return QAccessible::queryAccessibleInterface(children[static_cast<std::size_t>(index)]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const std::vector<QObject*> children = Children();
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            if (child != nullptr && child->object() == children[i]) return static_cast<int>(i);
-        }
-        return -1;
-    }
+    QAccessibleInterface* child(int index) const override { return ChildIn(Children(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Children(), child); }
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < childCount(); ++i) {
             QAccessibleInterface* candidate = child(i);

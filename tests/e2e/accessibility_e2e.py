@@ -14,14 +14,15 @@ D-Bus session starts on demand (the accessibility bus and its registry) are
 adopted by this script and stopped with the rest.
 """
 
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+import session
+from session import Failure, remaining, start, start_session_bus, start_x_server, step, until, xdotool
 
 TOTAL_SECONDS = 60
 MAIN_TITLE = "Ackermann und Hofstadter"
@@ -45,150 +46,6 @@ CONTROLS = [
 ]
 PANELS = ["Ackermann-Funktion"] * 6 + ["Hofstadter-Folge"] * 5
 INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
-
-PR_SET_CHILD_SUBREAPER = 36
-PR_SET_PDEATHSIG = 1
-
-started = []  # every process this script started, newest last
-work = None
-start_time = time.monotonic()
-
-
-class Failure(Exception):
-    pass
-
-
-def step(text):
-    print(f"--- {text}", flush=True)
-
-
-def die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def start(args, **kwargs):
-    process = subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
-    started.append(process)
-    return process
-
-
-def children():
-    """The ids of this script's living child processes, adopted ones too."""
-    me = str(os.getpid())
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            # Bytes: a process's name need not be text.
-            with open(f"/proc/{entry}/stat", "rb") as stat:
-                fields = stat.read().rsplit(b")", 1)[1].decode().split()
-        except OSError:
-            continue
-        if fields[1] == me and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def reap():
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def cleanup():
-    for process in reversed(started):
-        if process.poll() is None:
-            process.terminate()
-    deadline = time.monotonic() + 3
-    while time.monotonic() < deadline:
-        reap()
-        if not children():
-            break
-        time.sleep(0.05)
-    for pid in children():
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    for process in started:
-        try:
-            process.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            pass
-    reap()
-    if work is not None:
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def remaining():
-    left = start_time + TOTAL_SECONDS - time.monotonic()
-    if left <= 0:
-        raise Failure(f"the run took longer than {TOTAL_SECONDS} s")
-    return left
-
-
-def until(what, seconds, condition):
-    """Polls condition (pumping the accessibility events) until it returns
-    something true, and returns that."""
-    deadline = time.monotonic() + min(seconds, remaining())
-    while True:
-        pump()
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {seconds} s waiting for {what}")
-        time.sleep(0.02)
-
-
-def pump():
-    pass  # replaced once the accessibility library is loaded
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], timeout=10, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
-    return result.stdout
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-dpi", "96",
-                  "-nolisten", "tcp", "-noreset"],
-                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    os.set_blocking(read_end, False)
-    number = b""
-
-    def reported():
-        nonlocal number
-        if xvfb.poll() is not None:
-            raise Failure("Xvfb ended at start")
-        try:
-            number += os.read(read_end, 16)
-        except BlockingIOError:
-            pass
-        return number.endswith(b"\n")
-
-    until("Xvfb to report its display", 20, reported)
-    os.close(read_end)
-    return ":" + number.decode().strip()
-
-
-def start_session_bus():
-    bus = start(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    address = bus.stdout.readline().decode().strip()
-    if not address:
-        raise Failure("dbus-daemon reported no address")
-    return address
-
 
 def role(accessible):
     return accessible.getRoleName()
@@ -215,7 +72,6 @@ def centre(accessible):
 
 
 def main():
-    global work, pump
     if len(sys.argv) != 2:
         print("usage: accessibility_e2e.py PROGRAM", file=sys.stderr)
         return 2
@@ -226,8 +82,8 @@ def main():
 
     # Processes the session bus starts on demand come to this script when
     # their parent ends, so that they can be stopped with the rest.
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
-    work = tempfile.mkdtemp(prefix="accessibility-e2e.")
+    session.adopt_orphans()
+    work = session.work = tempfile.mkdtemp(prefix="accessibility-e2e.")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
 
@@ -257,7 +113,7 @@ def main():
         while context.iteration(False):
             pass
 
-    pump = pump_events
+    session.pump = pump_events
 
     events = []
 
@@ -416,7 +272,7 @@ def main():
     until("the text change of the result 6", 15,
           lambda: ("object:text-changed:insert", "6") in changes_of("Ergebnis Q(x)"))
     time.sleep(0.2)
-    pump()
+    session.pump()
     # What came before the results would have been sent by the failed and
     # the cancelled calculations.
     for name, old, new in (("Ergebnis A(n, m)", "ackermann(n,m)", "9"), ("Ergebnis Q(x)", "q", "6")):
@@ -436,24 +292,15 @@ def main():
     return 0
 
 
-def on_signal(number, _frame):
-    raise SystemExit(128 + number)
+def show_program_output():
+    path = os.path.join(session.work or "", "app.log")
+    if session.work is not None and os.path.exists(path):
+        with open(path) as log:
+            output = log.read().strip()
+        if output:
+            print("--- program output:\n" + output, file=sys.stderr)
 
 
 if __name__ == "__main__":
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, on_signal)
-    code = 1
-    try:
-        code = main()
-        print(f"PASS ({time.monotonic() - start_time:.1f} s)")
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        if work is not None and os.path.exists(os.path.join(work, "app.log")):
-            with open(os.path.join(work, "app.log")) as log:
-                output = log.read().strip()
-            if output:
-                print("--- program output:\n" + output, file=sys.stderr)
-    finally:
-        cleanup()
-    sys.exit(code)
+    session.total_seconds = TOTAL_SECONDS
+    session.run(main, show_program_output)

@@ -17,15 +17,16 @@ the whole run too; every process started is stopped at the end, those the
 D-Bus session starts on demand too.
 """
 
-import ctypes
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+import session
+from session import Failure, remaining, start, start_session_bus, start_x_server, step, until, xdotool
 
 TOTAL_SECONDS = 100
 MAIN_TITLE = "Ackermann und Hofstadter"
@@ -66,144 +67,6 @@ STEPS = [
 STEP_SECONDS = 8
 QUIET_SECONDS = 0.7
 SETTLE_LIMIT_SECONDS = 4
-
-PR_SET_CHILD_SUBREAPER = 36
-PR_SET_PDEATHSIG = 1
-
-started = []  # every process this script started, newest last
-work = None
-start_time = time.monotonic()
-
-
-class Failure(Exception):
-    pass
-
-
-def step(text):
-    print(f"--- {text}", flush=True)
-
-
-def die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def start(args, **kwargs):
-    process = subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
-    started.append(process)
-    return process
-
-
-def children():
-    """The ids of this script's living child processes, adopted ones too."""
-    me = str(os.getpid())
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            # Bytes: a process's name need not be text.
-            with open(f"/proc/{entry}/stat", "rb") as stat:
-                fields = stat.read().rsplit(b")", 1)[1].decode().split()
-        except OSError:
-            continue
-        if fields[1] == me and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def reap():
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def cleanup():
-    for process in reversed(started):
-        if process.poll() is None:
-            process.terminate()
-    deadline = time.monotonic() + 3
-    while time.monotonic() < deadline:
-        reap()
-        if not children():
-            break
-        time.sleep(0.05)
-    for pid in children():
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    for process in started:
-        try:
-            process.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            pass
-    reap()
-    if work is not None:
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def remaining():
-    left = start_time + TOTAL_SECONDS - time.monotonic()
-    if left <= 0:
-        raise Failure(f"the run took longer than {TOTAL_SECONDS} s")
-    return left
-
-
-def until(what, seconds, condition):
-    """Polls condition until it returns something true, and returns that."""
-    deadline = time.monotonic() + min(seconds, remaining())
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {seconds} s waiting for {what}")
-        time.sleep(0.05)
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], timeout=10, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
-    return result.stdout
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-dpi", "96",
-                  "-nolisten", "tcp", "-noreset"],
-                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    os.set_blocking(read_end, False)
-    number = b""
-
-    def reported():
-        nonlocal number
-        if xvfb.poll() is not None:
-            raise Failure("Xvfb ended at start")
-        try:
-            number += os.read(read_end, 16)
-        except BlockingIOError:
-            pass
-        return number.endswith(b"\n")
-
-    until("Xvfb to report its display", 20, reported)
-    os.close(read_end)
-    return ":" + number.decode().strip()
-
-
-def start_session_bus():
-    bus = start(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    address = bus.stdout.readline().decode().strip()
-    if not address:
-        raise Failure("dbus-daemon reported no address")
-    return address
-
 
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -310,7 +173,6 @@ class Speech:
 
 
 def main():
-    global work
     if len(sys.argv) != 2:
         print("usage: screen_reader_e2e.py PROGRAM", file=sys.stderr)
         return 2
@@ -319,8 +181,8 @@ def main():
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
 
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
-    work = tempfile.mkdtemp(prefix="screen-reader-e2e.")
+    session.adopt_orphans()
+    work = session.work = tempfile.mkdtemp(prefix="screen-reader-e2e.")
     home = os.path.join(work, "home")
     runtime = os.path.join(work, "runtime")
     os.makedirs(home)
@@ -336,7 +198,7 @@ def main():
                       LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
     step("starting Xvfb, openbox and a private D-Bus session")
-    os.environ["DISPLAY"] = start_x_server()
+    os.environ["DISPLAY"] = start_x_server("1280x1024x24")
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
     print(f"display {os.environ['DISPLAY']}", flush=True)
     start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -396,6 +258,7 @@ def main():
 def show_logs():
     """What the program wrote and what Orca said last, to tell a broken
     speech path from silence."""
+    work = session.work
     if work is None:
         return
     for name, lines in (("app.log", 40), ("orca.out", 20)):
@@ -412,20 +275,6 @@ def show_logs():
         print("--- Orca's last speech output:\n" + "\n".join(spoken), file=sys.stderr)
 
 
-def on_signal(number, _frame):
-    raise SystemExit(128 + number)
-
-
 if __name__ == "__main__":
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, on_signal)
-    code = 1
-    try:
-        code = main()
-        print(f"PASS ({time.monotonic() - start_time:.1f} s)")
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        show_logs()
-    finally:
-        cleanup()
-    sys.exit(code)
+    session.total_seconds = TOTAL_SECONDS
+    session.run(main, show_logs)
