@@ -100,6 +100,28 @@ std::string Grouped(const std::string& digits) {
     return text;
 }
 
+// What is left of a running calculation: "noch etwa 4 s", empty until a call
+// has been counted and once all are done; whether the whole takes a year or
+// more, so that the way out is worth saying.
+struct TimeLeft {
+    std::string text;
+    bool years = false;
+};
+
+TimeLeft TimeLeftOf(std::uint64_t done, const CallCount& total, double elapsedSeconds) {
+    const bool finished = total.exact ? done >= *total.exact : static_cast<double>(done) >= total.magnitude;
+    if (done == 0 || finished || !std::isfinite(elapsedSeconds)) return {};
+    if (!std::isfinite(total.magnitude)) {
+        // What is left is the whole, to any precision a line can show.
+        const double log10years = std::log10(std::max(elapsedSeconds, 1e-3)) + total.log10 -
+                                  std::log10(static_cast<double>(done)) - std::log10(kSecondsPerYear);
+        return {"noch etwa " + YearsTextOfLog(log10years), true};
+    }
+    const double left = elapsedSeconds * (total.magnitude - static_cast<double>(done)) / static_cast<double>(done);
+    return {std::string(left < 0.5 ? "noch " : "noch etwa ") + EstimateText(left),
+            elapsedSeconds + left >= kSecondsPerYear};
+}
+
 } // namespace
 
 std::string GroupedNumber(std::uint64_t value) { return Grouped(std::to_string(value)); }
@@ -149,32 +171,6 @@ double FractionDone(std::uint64_t done, const CallCount& total) {
     if (!(total.magnitude > 0)) return 0;
     return std::clamp(static_cast<double>(done) / total.magnitude, 0.0, 1.0);
 }
-
-namespace {
-
-// What is left of a running calculation: "noch etwa 4 s", empty until a call
-// has been counted and once all are done; whether the whole takes a year or
-// more, so that the way out is worth saying.
-struct TimeLeft {
-    std::string text;
-    bool years = false;
-};
-
-TimeLeft TimeLeftOf(std::uint64_t done, const CallCount& total, double elapsedSeconds) {
-    const bool finished = total.exact ? done >= *total.exact : static_cast<double>(done) >= total.magnitude;
-    if (done == 0 || finished || !std::isfinite(elapsedSeconds)) return {};
-    if (!std::isfinite(total.magnitude)) {
-        // What is left is the whole, to any precision a line can show.
-        const double log10years = std::log10(std::max(elapsedSeconds, 1e-3)) + total.log10 -
-                                  std::log10(static_cast<double>(done)) - std::log10(kSecondsPerYear);
-        return {"noch etwa " + YearsTextOfLog(log10years), true};
-    }
-    const double left = elapsedSeconds * (total.magnitude - static_cast<double>(done)) / static_cast<double>(done);
-    return {std::string(left < 0.5 ? "noch " : "noch etwa ") + EstimateText(left),
-            elapsedSeconds + left >= kSecondsPerYear};
-}
-
-} // namespace
 
 std::string ProgressLine(std::uint64_t done, const CallCount& total, double elapsedSeconds) {
     auto doneParts = CountParts(static_cast<double>(done));
