@@ -3,10 +3,21 @@
 namespace forms {
 
 // What a screen reader learns about our windows beyond what Qt tells it
-// unasked: a form is a frame with its caption as name, and an error box is an
-// alert whose description is its message, so that a reader can speak the
-// message without walking the box's children. Installed once, before the first
-// window is created; calling it again does nothing.
+// unasked:
+// - a form is a frame with its caption as name;
+// - each panel is a group named by its heading: a label whose dynamic
+//   property PanelControls lists the names of the controls under it heads a
+//   group of itself and those controls, so that a reader entering the panel
+//   says which one it is (nothing on the screen changes for it);
+// - a text field reports its text as one run of attributes, so that a reader
+//   that builds the spoken line from the runs speaks all of it;
+// - an error box is an alert named "Fehler" (a word, where the caption is the
+//   program's file name) whose description is its message; the label that
+//   shows the message is marked as labelling the box, so that a reader
+//   speaks the message once, not once as the label and once as the
+//   description.
+// Installed once, before the first window is created; calling it again does
+// nothing.
 void InstallAccessibility();
 
 } // namespace forms

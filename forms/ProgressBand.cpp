@@ -1,8 +1,13 @@
 #include "forms/ProgressBand.h"
 
+#include "forms/Announcement.h"
+
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +25,55 @@ QWidget* Host(QWidget& field) {
     return field.parentWidget() != nullptr ? field.parentWidget() : &field;
 }
 
+// Paints its fill in ProgressBand::kSteps steps (kept in its property
+// "steps"), while its value, which is what assistive technology reads and
+// hears of, is the whole percent, changed at most once in
+// kSpokenValueMilliseconds.
+class Bar : public QProgressBar {
+public:
+    explicit Bar(QWidget* parent) : QProgressBar(parent) {
+        setRange(0, 100);
+        setValue(0);
+        setProperty("steps", 0);
+    }
+
+    // Whether the value changed.
+    bool SetSteps(int steps) {
+        if (steps != property("steps").toInt()) {
+            setProperty("steps", steps);
+            update();
+        }
+        const int percent = static_cast<int>(static_cast<long long>(steps) * 100 / ProgressBand::kSteps);
+        if (percent != value() &&
+            (!valueSet_.isValid() || valueSet_.elapsed() >= ProgressBand::kSpokenValueMilliseconds)) {
+            setValue(percent);
+            valueSet_.start();
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QStylePainter painter(this);
+        QStyleOptionProgressBar option;
+        initStyleOption(&option);
+        option.minimum = 0;
+        option.maximum = ProgressBand::kSteps;
+        option.progress = property("steps").toInt();
+        painter.drawControl(QStyle::CE_ProgressBar, option);
+    }
+
+private:
+    QElapsedTimer valueSet_;
+};
+
 } // namespace
 
 ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : field_(&field) {
     QWidget* host = Host(field);
-    bar_ = new QProgressBar(host);
+    bar_ = new Bar(host);
     bar_->setObjectName(QStringLiteral("ProgressBar"));
-    bar_->setRange(0, kSteps);
     bar_->setTextVisible(false);
     bar_->setFocusPolicy(Qt::NoFocus);
     bar_->setAccessibleName(accessibleName);
@@ -42,17 +89,22 @@ ProgressBand::~ProgressBand() {
     delete line_;
 }
 
-void ProgressBand::Show(double fraction, const QString& line) {
+void ProgressBand::Show(double fraction, const QString& line, const QString& spoken) {
     if (field_ == nullptr || bar_ == nullptr || line_ == nullptr) return;
     const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    bar_->setValue(static_cast<int>(std::lround(clamped * kSteps)));
-    bar_->setAccessibleDescription(line);
+    // The whole line, which the label may have to cut short, goes with the
+    // value: a new description is an event on the bus as well.
+    if (static_cast<Bar*>(bar_.data())->SetSteps(static_cast<int>(std::lround(clamped * kSteps))) || !shown_) {
+        bar_->setAccessibleDescription(line);
+    }
     line_->setText(line);
     Place();
     bar_->show();
     bar_->raise();
     line_->show();
     line_->raise();
+    if (!shown_) Announce(*field_, spoken);
+    shown_ = true;
 }
 
 void ProgressBand::Place() {

@@ -15,7 +15,10 @@ namespace forms {
 // changes, the area the scroll bars measure stays the same, and once it is
 // gone the window looks exactly as before.
 //
-// Nothing shows until the first Show.
+// Nothing shows until the first Show. A screen reader hears the band appear,
+// and the bar's value in whole percent, at most once a second: its value
+// changes many times a second, and each change would be an event on the
+// accessibility bus.
 class ProgressBand {
 public:
     // `accessibleName` names the bar for assistive technology.
@@ -26,18 +29,22 @@ public:
     ProgressBand& operator=(const ProgressBand&) = delete;
 
     // Shows `fraction` (0 to 1) of the bar filled and `line` under it, placed
-    // anew under the field wherever it has scrolled to.
-    void Show(double fraction, const QString& line);
+    // anew under the field wherever it has scrolled to. The first Show tells a
+    // screen reader `spoken`.
+    void Show(double fraction, const QString& line, const QString& spoken);
 
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;
     // Steps of the bar: fine enough that a run of minutes visibly moves it.
     static constexpr int kSteps = 1000;
+    // The least time between two changes of the value a screen reader reads.
+    static constexpr int kSpokenValueMilliseconds = 1000;
 
 private:
     void Place();
 
     QPointer<QWidget> field_;
+    bool shown_ = false;
     // Owned by the widget they float on, so that they go with it should it
     // go first.
     QPointer<QProgressBar> bar_;

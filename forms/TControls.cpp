@@ -47,7 +47,18 @@ void TEdit::SetText(std::string_view text) {
 // QLineEdit::clear() is an edit that can be undone, so the field's whole undo
 // history stays, with every character ever pasted; setting the text instead
 // drops it.
-void TEdit::Clear() { setText(QString()); }
+//
+// A screen reader (Orca) takes a caret that moves in a field for the focus
+// arriving there when the field has the focus by the time it looks, and then
+// does not speak the real focus move that follows: so a field emptied just
+// before it takes the focus would get it in silence. Selecting the text
+// backwards first brings the caret to the start with a change of selection
+// instead, and emptying the field then leaves the caret where it is.
+void TEdit::Clear() {
+    if (!hasFocus() && cursorPosition() != 0)
+        setSelection(static_cast<int>(text().size()), -static_cast<int>(text().size()));
+    setText(QString());
+}
 
 void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 

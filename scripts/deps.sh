@@ -33,6 +33,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         desktop-file-utils appstream lintian
         python3 librsvg2-bin
         python3-pyatspi at-spi2-core dbus-daemon
+        orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
     )
 fi

@@ -29,7 +29,9 @@ public:
     void Update() {
         const std::uint64_t done = source_.callsDone(running_.ProgressCalls());
         const double fraction = FractionDone(done, source_.totalCalls);
-        band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, SecondsSince(start_))));
+        const double seconds = SecondsSince(start_);
+        band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, seconds)),
+                   QString::fromStdString(StartedText(done, source_.totalCalls, seconds)));
         launcher_.ShowProgress(fraction);
     }
 

@@ -100,6 +100,28 @@ std::string Grouped(const std::string& digits) {
     return text;
 }
 
+// What is left of a running calculation: "noch etwa 4 s", empty until a call
+// has been counted and once all are done; whether the whole takes a year or
+// more, so that the way out is worth saying.
+struct TimeLeft {
+    std::string text;
+    bool years = false;
+};
+
+TimeLeft TimeLeftOf(std::uint64_t done, const CallFigure& total, double elapsedSeconds) {
+    const bool finished = total.exact ? done >= *total.exact : static_cast<double>(done) >= total.magnitude;
+    if (done == 0 || finished || !std::isfinite(elapsedSeconds)) return {};
+    if (!std::isfinite(total.magnitude)) {
+        // What is left is the whole, to any precision a line can show.
+        const double log10years = std::log10(std::max(elapsedSeconds, 1e-3)) + total.log10 -
+                                  std::log10(static_cast<double>(done)) - std::log10(kSecondsPerYear);
+        return {"noch etwa " + YearsTextOfLog(log10years), true};
+    }
+    const double left = elapsedSeconds * (total.magnitude - static_cast<double>(done)) / static_cast<double>(done);
+    return {std::string(left < 0.5 ? "noch " : "noch etwa ") + EstimateText(left),
+            elapsedSeconds + left >= kSecondsPerYear};
+}
+
 } // namespace
 
 std::string GroupedNumber(std::uint64_t value) { return Grouped(std::to_string(value)); }
@@ -157,19 +179,14 @@ std::string ProgressLine(std::uint64_t done, const CallFigure& total, double ela
 
     std::string line = std::to_string(PercentDone(done, total)) + " %" + kDot + Joined(doneParts) + " von " +
                        Joined(totalParts) + " Aufrufen" + kDot + DurationText(elapsedSeconds);
-
-    const bool finished = total.exact ? done >= *total.exact : static_cast<double>(done) >= total.magnitude;
-    if (done > 0 && !finished && std::isfinite(elapsedSeconds) && !std::isfinite(total.magnitude)) {
-        // What is left is the whole, to any precision a line can show.
-        const double log10years = std::log10(std::max(elapsedSeconds, 1e-3)) + total.log10 -
-                                  std::log10(static_cast<double>(done)) - std::log10(kSecondsPerYear);
-        line += kDot + std::string("noch etwa ") + YearsTextOfLog(log10years) + " – Esc bricht ab";
-    } else if (done > 0 && !finished && std::isfinite(elapsedSeconds)) {
-        const double left = elapsedSeconds * (total.magnitude - static_cast<double>(done)) / static_cast<double>(done);
-        line += kDot + std::string(left < 0.5 ? "noch " : "noch etwa ") + EstimateText(left);
-        if (elapsedSeconds + left >= kSecondsPerYear) line += " – Esc bricht ab";
-    }
+    const TimeLeft left = TimeLeftOf(done, total, elapsedSeconds);
+    if (!left.text.empty()) line += kDot + left.text + (left.years ? " – Esc bricht ab" : "");
     return line;
+}
+
+std::string StartedText(std::uint64_t done, const CallFigure& total, double elapsedSeconds) {
+    const TimeLeft left = TimeLeftOf(done, total, elapsedSeconds);
+    return "Berechnung läuft" + (left.text.empty() ? std::string() : ", " + left.text) + "; Esc bricht ab";
 }
 
 std::string CostText(const CallFigure& calls, int deepestNesting, double seconds) {

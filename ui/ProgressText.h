@@ -65,6 +65,11 @@ double FractionDone(std::uint64_t done, const CallFigure& total);
 // ends with the hint that Escape stops it.
 std::string ProgressLine(std::uint64_t done, const CallFigure& total, double elapsedSeconds);
 
+// What a screen reader says as the progress line first shows, with the same
+// time left: "Berechnung läuft, noch etwa 4 s; Esc bricht ab", without the
+// time while no call has been counted.
+std::string StartedText(std::uint64_t done, const CallFigure& total, double elapsedSeconds);
+
 // What a finished calculation cost:
 //   "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s"
 std::string CostText(const CallFigure& calls, int deepestNesting, double seconds);

@@ -4,15 +4,15 @@
 #include "calc/CallCount.h"
 #include "calc/HofstadterQ.h"
 #include "calc/IntegerText.h"
-#include "ui/Compute.h"
+#include "ui/Calculate.h"
 
 #include <cstdint>
 
 using calc::Integer;
+using calc::IntegerToText;
 using calc::TextToInteger;
+using ui::Calculate;
 using ui::ClearResult;
-using ui::Compute;
-using ui::ShowResult;
 
 TForm1* Form1 = nullptr;
 
@@ -63,7 +63,7 @@ TForm1::TForm1(const Options& options) : TForm(QStringLiteral(":/ui/Unit1.ui"), 
 void TForm1::Button1Click(forms::TObject* /*Sender*/) {
     const Integer n = TextToInteger(Edit1->Text());
     const Integer m = TextToInteger(Edit2->Text());
-    ShowResult(*Edit3, Compute(*Edit3, AckermannCalculation(n, m)));
+    Calculate(*Edit3, "A(" + IntegerToText(n) + ", " + IntegerToText(m) + ")", AckermannCalculation(n, m));
 }
 
 void TForm1::Button2Click(forms::TObject* /*Sender*/) {
@@ -81,5 +81,5 @@ void TForm1::Button4Click(forms::TObject* /*Sender*/) {
 
 void TForm1::Button3Click(forms::TObject* /*Sender*/) {
     const Integer x = TextToInteger(Edit4->Text());
-    ShowResult(*Edit5, Compute(*Edit5, HofstadterCalculation(x)));
+    Calculate(*Edit5, "Q(" + IntegerToText(x) + ")", HofstadterCalculation(x));
 }

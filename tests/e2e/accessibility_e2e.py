@@ -2,9 +2,9 @@
 accessibility bus (AT-SPI), in a private X server and a private D-Bus session.
 
 It checks the roles, names and descriptions of the window and its eleven
-controls, the error box as an alert that carries its message, and that a new
-result sends the text change a screen reader listens for while a failed or a
-cancelled calculation sends none.
+controls, the error box as an alert named "Fehler" that carries its message,
+and that a new result sends the text change a screen reader listens for while
+a failed or a cancelled calculation sends none.
 
 Usage: accessibility_e2e.py PROGRAM
 
@@ -14,14 +14,15 @@ D-Bus session starts on demand (the accessibility bus and its registry) are
 adopted by this script and stopped with the rest.
 """
 
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+import session
+from session import Failure, remaining, start, start_session_bus, start_x_server, step, until, xdotool
 
 TOTAL_SECONDS = 60
 MAIN_TITLE = "Ackermann und Hofstadter"
@@ -31,152 +32,25 @@ PROGRAM_NAME = "ackermann-und-hofstadter"
 BOX_TITLE = "ackermann-und-hofstadter"
 
 # Role (the name of its AT-SPI enum value), name and description of each
-# control, in the order of the layout.
+# control, panel by panel, the heading first, as the tree holds them; and the
+# name of the panel each is in.
 CONTROLS = [
     ("ROLE_LABEL", "Ackermann-Funktion",
      "Überschrift des linken Bereichs, der die Ackermann-Funktion A(n, m) berechnet"),
-    ("ROLE_LABEL", "Hofstadter-Folge",
-     "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
-    ("ROLE_PUSH_BUTTON", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
     ("ROLE_TEXT", "n", "Erstes Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
     ("ROLE_TEXT", "m", "Zweites Argument der Ackermann-Funktion A(n, m), eine ganze Zahl"),
-    ("ROLE_TEXT", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("ROLE_PUSH_BUTTON", "Berechnen", "Berechnet die Ackermann-Funktion A(n, m) aus den Feldern n und m"),
     ("ROLE_PUSH_BUTTON", "Neu", "Leert die Felder der Ackermann-Funktion und setzt den Cursor in das Feld n"),
+    ("ROLE_TEXT", "Ergebnis A(n, m)", "Hier steht nach dem Berechnen der Wert der Ackermann-Funktion A(n, m)"),
+    ("ROLE_LABEL", "Hofstadter-Folge",
+     "Überschrift des rechten Bereichs, der das Glied Q(x) der Hofstadter-Q-Folge berechnet"),
     ("ROLE_TEXT", "x", "Argument der Hofstadter-Folge Q(x), eine ganze Zahl"),
     ("ROLE_PUSH_BUTTON", "Berechnen", "Berechnet das Glied Q(x) der Hofstadter-Folge aus dem Feld x"),
     ("ROLE_PUSH_BUTTON", "Neu", "Leert die Felder der Hofstadter-Folge und setzt den Cursor in das Feld x"),
     ("ROLE_TEXT", "Ergebnis Q(x)", "Hier steht nach dem Berechnen das Glied Q(x) der Hofstadter-Folge"),
 ]
+PANELS = ["Ackermann-Funktion"] * 6 + ["Hofstadter-Folge"] * 5
 INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
-
-PR_SET_CHILD_SUBREAPER = 36
-PR_SET_PDEATHSIG = 1
-
-started = []  # every process this script started, newest last
-work = None
-start_time = time.monotonic()
-
-
-class Failure(Exception):
-    pass
-
-
-def step(text):
-    print(f"--- {text}", flush=True)
-
-
-def die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def start(args, **kwargs):
-    process = subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
-    started.append(process)
-    return process
-
-
-def children():
-    """The ids of this script's living child processes, adopted ones too."""
-    me = str(os.getpid())
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if fields[1] == me and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def reap():
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def cleanup():
-    for process in reversed(started):
-        if process.poll() is None:
-            process.terminate()
-    deadline = time.monotonic() + 3
-    while time.monotonic() < deadline:
-        reap()
-        if not children():
-            break
-        time.sleep(0.05)
-    for pid in children():
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    for process in started:
-        try:
-            process.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            pass
-    reap()
-    if work is not None:
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def remaining():
-    left = start_time + TOTAL_SECONDS - time.monotonic()
-    if left <= 0:
-        raise Failure(f"the run took longer than {TOTAL_SECONDS} s")
-    return left
-
-
-def until(what, seconds, condition):
-    """Polls condition (pumping the accessibility events) until it returns
-    something true, and returns that."""
-    deadline = time.monotonic() + min(seconds, remaining())
-    while True:
-        pump()
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {seconds} s waiting for {what}")
-        time.sleep(0.02)
-
-
-def pump():
-    pass  # replaced once the accessibility library is loaded
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], timeout=10, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise Failure(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
-    return result.stdout
-
-
-def start_x_server():
-    """The end-to-end scripts' own Xvfb start (harness.sh), run as a program:
-    it prints the display once the server accepts connections."""
-    harness = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness.sh")
-    xvfb = start(["bash", harness, "--xvfb", "1920", "1080"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    display = xvfb.stdout.readline().decode().strip()
-    if not display.startswith(":"):
-        raise Failure(f"Xvfb did not start: {xvfb.stderr.read().decode().strip()}")
-    return display
-
-
-def start_session_bus():
-    bus = start(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    address = bus.stdout.readline().decode().strip()
-    if not address:
-        raise Failure("dbus-daemon reported no address")
-    return address
 
 
 def role(accessible):
@@ -209,15 +83,14 @@ def centre(accessible):
 def start_session(name):
     """Xvfb, a private D-Bus session and the accessibility library, for a
     script called `name`; returns the pyatspi module."""
-    global work, pump
     for tool in ("Xvfb", "xdotool", "dbus-daemon"):
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
 
     # Processes the session bus starts on demand come to this script when
     # their parent ends, so that they can be stopped with the rest.
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
-    work = tempfile.mkdtemp(prefix=f"{name}.")
+    session.adopt_orphans()
+    work = session.work = tempfile.mkdtemp(prefix=f"{name}.")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
 
@@ -247,7 +120,7 @@ def start_session(name):
         while context.iteration(False):
             pass
 
-    pump = pump_events
+    session.pump = pump_events
     return pyatspi
 
 
@@ -257,7 +130,7 @@ def start_program(program, pyatspi):
     node, the window's frame and the controls in the order of the layout."""
     step("starting the program with the accessibility bridge on")
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    log = open(os.path.join(work, "app.log"), "w")
+    log = open(os.path.join(session.work, "app.log"), "w")
     app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
     desktop = pyatspi.Registry.getDesktop(0)
 
@@ -318,6 +191,9 @@ def main():
     for index, (got, expected) in enumerate(zip(seen, CONTROLS)):
         if got != expected:
             raise Failure(f"control {index + 1} is {got}, expected {expected}")
+    panels = [(role(a.parent), a.parent.name) for a in controls]
+    if panels != [("ROLE_PANEL", name) for name in PANELS]:
+        raise Failure(f"the controls are in the panels {panels}, expected {PANELS}")
     by_name = {}
     for accessible, (kind, name, _) in zip(controls, CONTROLS):
         by_name.setdefault(name, []).append(accessible)
@@ -345,8 +221,14 @@ def main():
             return None
 
         box = until(f"an alert after {how}", 15, shown)
-        if box.name != BOX_TITLE:
-            raise Failure(f"the alert is named \"{box.name}\", expected the title \"{BOX_TITLE}\"")
+        # Named by a word, since its caption, the program's file name, reads
+        # badly when spoken; the caption stays the title.
+        if box.name != "Fehler":
+            raise Failure(f"the alert is named \"{box.name}\", expected \"Fehler\"")
+        captions = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{BOX_TITLE}$"],
+                                  timeout=10, capture_output=True, text=True).stdout.split()
+        if len(captions) != 1:
+            raise Failure(f"{len(captions)} visible X windows are captioned \"{BOX_TITLE}\", expected the box alone")
         if box.description != message:
             raise Failure(f"the alert describes itself as \"{box.description}\", expected \"{message}\"")
         labels = [a.name for a in descendants(box) if role(a) == "ROLE_LABEL"]
@@ -414,7 +296,7 @@ def main():
     until("the text change of the result 6", 15,
           lambda: ("object:text-changed:insert", "6") in changes_of("Ergebnis Q(x)"))
     time.sleep(0.2)
-    pump()
+    session.pump()
     # What came before the results would have been sent by the failed and
     # the cancelled calculations.
     for name, old, new in (("Ergebnis A(n, m)", "ackermann(n,m)", "9"), ("Ergebnis Q(x)", "q", "6")):
@@ -434,30 +316,21 @@ def main():
     return 0
 
 
-def on_signal(number, _frame):
-    raise SystemExit(128 + number)
+def show_program_output():
+    path = os.path.join(session.work or "", "app.log")
+    if session.work is not None and os.path.exists(path):
+        with open(path) as log:
+            output = log.read().strip()
+        if output:
+            print("--- program output:\n" + output, file=sys.stderr)
 
 
 def run(main):
     """Runs a script's main under the clean-up and failure report of this
-    one; returns the exit code."""
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, on_signal)
-    code = 1
-    try:
-        code = main()
-        print(f"PASS ({time.monotonic() - start_time:.1f} s)")
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        if work is not None and os.path.exists(os.path.join(work, "app.log")):
-            with open(os.path.join(work, "app.log")) as log:
-                output = log.read().strip()
-            if output:
-                print("--- program output:\n" + output, file=sys.stderr)
-    finally:
-        cleanup()
-    return code
+    one, and exits with its code."""
+    session.total_seconds = TOTAL_SECONDS
+    session.run(main, show_program_output)
 
 
 if __name__ == "__main__":
-    sys.exit(run(main))
+    run(main)

@@ -18,7 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import accessibility_e2e as session  # noqa: E402
+import accessibility_e2e as a11y  # noqa: E402
+import session  # noqa: E402
 from accessibility_e2e import Failure, descendants, role, step, text_of, until, xdotool  # noqa: E402
 
 PROGRESS_NAME = "Fortschritt der Berechnung"
@@ -53,11 +54,11 @@ def main():
         return 2
     program = os.path.abspath(sys.argv[1])
     wm_close = os.path.abspath(sys.argv[2])
-    pyatspi = session.start_session("busy-accessibility-e2e")
-    app, program_node, frame, controls = session.start_program(program, pyatspi)
+    pyatspi = a11y.start_session("busy-accessibility-e2e")
+    app, program_node, frame, controls = a11y.start_program(program, pyatspi)
 
     by_name = {}
-    for accessible, (_, name, _) in zip(controls, session.CONTROLS):
+    for accessible, (_, name, _) in zip(controls, a11y.CONTROLS):
         by_name.setdefault(name, []).append(accessible)
     button1, button3 = by_name["Berechnen"]
     edit1, edit2, edit4 = by_name["n"][0], by_name["m"][0], by_name["x"][0]
@@ -65,7 +66,7 @@ def main():
 
     main_window = until("the X window of the program", 10,
                         lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                                f"^{session.MAIN_TITLE}$"],
+                                                f"^{a11y.MAIN_TITLE}$"],
                                                timeout=10, capture_output=True, text=True).stdout.split())
     xdotool("windowfocus", "--sync", main_window[0])
 
@@ -85,13 +86,13 @@ def main():
 
     def alerts():
         return [w for w in (program_node.getChildAtIndex(i) for i in range(program_node.childCount))
-                if w is not None and role(w) == "alert"]
+                if w is not None and role(w) == "ROLE_ALERT"]
 
     def texts():
         return [text_of(field) for field in (edit1, edit2, edit4, edit5)]
 
     def start_a41():
-        xdotool("mousemove", *session.centre(button1), "click", "1")
+        xdotool("mousemove", *a11y.centre(button1), "click", "1")
         until("A(4, 1) to run", 15, lambda: calculation_running(app.pid) and progress_bars())
 
     def nothing_changes(what, expected_texts):
@@ -147,4 +148,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(session.run(main))
+    a11y.run(main)

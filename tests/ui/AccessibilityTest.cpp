@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
@@ -98,13 +99,27 @@ TEST_F(AccessibleWindow, TheWindowIsAFrameNamedByItsCaption) {
     EXPECT_TRUE(window->state().active);
 }
 
-TEST(AccessibleErrorBox, IsAnAlertWhoseDescriptionIsItsMessage) {
+TEST(AccessibleErrorBox, IsAnAlertNamedFehlerWhoseDescriptionIsItsMessageAndWhoseMessageLabelsIt) {
     forms::ErrorBox box("Ackermann-und-hofstadter", "'n' ist kein gültiger Integerwert.", nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
-    EXPECT_EQ(Name(iface), "Ackermann-und-hofstadter");
+    // A word when spoken, where the caption, the program's file name, is not.
+    EXPECT_EQ(Name(iface), "Fehler");
+    EXPECT_EQ(box.windowTitle(), "Ackermann-und-hofstadter") << "the caption stays";
     EXPECT_EQ(Description(iface), "'n' ist kein gültiger Integerwert.");
+    // So that a reader says the message once, with the box, and not once more
+    // as a label of its own.
+    int labelling = 0;
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        for (const auto& [other, relation] : QAccessible::queryAccessibleInterface(label)->relations()) {
+            if (other == iface && relation == QAccessible::Label) {
+                ++labelling;
+                EXPECT_EQ(label->text(), box.Text());
+            }
+        }
+    }
+    EXPECT_EQ(labelling, 1) << "the message, and only it, labels the box";
 
     box.setAccessibleDescription("eigene Beschreibung");
     EXPECT_EQ(Description(iface), "eigene Beschreibung") << "a description of its own wins";

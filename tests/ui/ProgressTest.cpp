@@ -165,7 +165,7 @@ protected:
             QProgressBar* bar = Bar();
             if (bar == nullptr || !bar->isVisible()) return;
             QLabel* line = Line();
-            samples.push_back({bar->geometry(), bar->value(), bar->accessibleName(), line ? line->text() : QString(),
+            samples.push_back({bar->geometry(), bar->property("steps").toInt(), bar->accessibleName(), line ? line->text() : QString(),
                                line ? line->geometry() : QRect(), Look(*form)});
             whileShown(samples.size());
         });

@@ -161,6 +161,26 @@ TEST(ProgressText, AWholeOfAYearOrMoreIsToldInYearsWithTheWayOut) {
     EXPECT_NE(overAYear.find("– Esc bricht ab"), std::string::npos) << overAYear;
 }
 
+TEST(ProgressText, TheStartSpokenTellsTheSameTimeLeftAndAlwaysTheWayOut) {
+    struct Case {
+        std::uint64_t done;
+        CallFigure total;
+        double elapsed;
+        std::string spoken;
+    };
+    const std::vector<Case> table = {
+        {1'073'000'000, CallFigure::Exact(2'900'000'000), 2.4, "Berechnung läuft, noch etwa 4 s; Esc bricht ab"},
+        {1'000'000'000, CallFigure::About(3.7147e20), 1.0, "Berechnung läuft, noch etwa 12.000 Jahre; Esc bricht ab"},
+        {44'600'000, CallFigure::Exact(44'698'325), 1.0, "Berechnung läuft, noch weniger als 1 s; Esc bricht ab"},
+        // Nothing counted yet: no time left to tell.
+        {0, CallFigure::Exact(2'862'984'010), 0.3, "Berechnung läuft; Esc bricht ab"},
+    };
+    for (const auto& [done, total, elapsed, spoken] : table) {
+        SCOPED_TRACE(spoken);
+        EXPECT_EQ(ui::StartedText(done, total, elapsed), spoken);
+    }
+}
+
 TEST(ProgressText, CountsBeyondTheRangeOfADoubleStillRead) {
     // Q(2000) makes some 10^418 calls; Q(87001) some 10^18182. Two seconds for
     // two billion calls leave 2 · 10^409 s, 6,3 · 10^401 years.
