@@ -21,9 +21,10 @@ class DeepCalculation {
 public:
     using Work = std::function<Integer(const CancelToken&)>;
 
-    // Starts `work` at once. When the address space is too short for the
-    // thread's stack, smaller ones are tried down to kLeastStackBytes; then it
-    // fails with ECalculationNotStarted.
+    // Starts `work` at once, on the largest stack from kStackBytes down to
+    // kLeastStackBytes that the system gives while the room kept for others
+    // (ThreadRoom.h) is held. When none can be had, or no thread can be
+    // started, it fails with ECalculationNotStarted and no thread exists.
     explicit DeepCalculation(Work work);
     // Cancels a calculation that is still running and waits for it to end.
     ~DeepCalculation();
@@ -48,6 +49,7 @@ public:
     std::size_t StackBytes() const noexcept { return stackBytes_; }
 
 private:
+    bool StartOn(std::size_t stackBytes) noexcept;
     static void* ThreadMain(void* self);
     void Run() noexcept;
     void Join() noexcept;
@@ -62,6 +64,7 @@ private:
     pthread_t thread_{};
     bool joinable_ = false;
     std::size_t stackBytes_ = 0;
+    void* stack_ = nullptr;
 };
 
 // Runs `work` on a deep stack and hands back its value or its error.

@@ -4,22 +4,30 @@
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
 
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
 
+#include <pthread.h>
 #include <sched.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <latch>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -65,36 +73,12 @@ constexpr Integer kForkFrom = 20;
 // sequential recursion on one thread, as deep as before.
 constexpr int kMostForks = 32;
 
-// Room a worker takes in the address space: its stack, and the heap that the
-// C library may set aside for it.
-constexpr std::size_t kWorkerRoom = kStackBytes + (std::size_t{64} << 20);
-// Room left for everything else when the address space is limited.
-constexpr std::size_t kSpareRoom = std::size_t{128} << 20;
-
-// How many threads a calculation may run on, itself included. The task
-// scheduler ends the process when it cannot start a worker, so under an
-// address-space limit only the workers that surely fit are asked for.
-int Concurrency(int wanted) {
-    int threads = std::max(1, std::min(wanted, tbb::info::default_concurrency()));
-    rlimit address{};
-    if (getrlimit(RLIMIT_AS, &address) != 0 || address.rlim_cur == RLIM_INFINITY) return threads;
-    std::size_t pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const std::size_t inUse = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (pages == 0 || inUse + kSpareRoom >= address.rlim_cur) return 1;
-    const std::size_t workers = (address.rlim_cur - inUse - kSpareRoom) / kWorkerRoom;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), workers + 1));
-}
-
-// Starts each thread that joins a calculation on a core of its own. The
-// workers are new threads for every calculation, and new threads start next
-// to the thread that made them: left alone, pairs of them share a core for
-// the first tens of milliseconds, as long as many a calculation lasts, while
-// other cores idle. Each thread is moved once to the core its place in the
-// arena gives, among the cores the process may use, and then left free to
+// Starts each thread that joins a calculation on a core of its own. Threads
+// start next to the thread that made them and wake next to where they last
+// slept: left alone, pairs of them share a core for the first tens of
+// milliseconds, as long as many a calculation lasts, while other cores idle.
+// Each thread is moved to the core its place in the arena gives, among the
+// cores the process may use, as it joins a calculation, and then left free to
 // move again as the system sees fit.
 class SpreadThreads : public tbb::task_scheduler_observer {
 public:
@@ -128,6 +112,118 @@ private:
     // The cores the process may use, in order.
     int order_[CPU_SETSIZE]{};
     int cores_ = 0;
+};
+
+// Starts `wanted` threads with a worker's stack, all of them alive at once,
+// and ends them again: how many the system let start.
+std::size_t ThreadsThatStart(std::size_t wanted) {
+    std::latch gate(1);
+    std::vector<pthread_t> started;
+    started.reserve(wanted);
+    while (started.size() < wanted) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) break;
+        pthread_t thread{};
+        int status = pthread_attr_setstacksize(&attributes, kStackBytes);
+        if (status == 0) {
+            status = pthread_create(
+                &thread, &attributes,
+                [](void* waiting) -> void* {
+                    static_cast<std::latch*>(waiting)->wait();
+                    return nullptr;
+                },
+                &gate);
+        }
+        pthread_attr_destroy(&attributes);
+        if (status != 0) break;
+        started.push_back(thread);
+    }
+    gate.count_down();
+    for (const pthread_t thread : started) pthread_join(thread, nullptr);
+    return started.size();
+}
+
+// Has the task scheduler start all its workers now, while the room they were
+// seen to fit in is there: each of them, and the calling thread, waits in a
+// part of one loop until all have come, for a fifth of a second at most.
+void StartWorkers(std::size_t workers) {
+    if (workers == 0) return;
+    const std::size_t threads = workers + 1;
+    tbb::task_arena arena(static_cast<int>(threads), 1);
+    std::atomic<std::size_t> arrived{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, threads, 1),
+            [&](const tbb::blocked_range<std::size_t>& part) {
+                arrived.fetch_add(part.size());
+                while (arrived.load() < threads && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+// The threads Q runs on. The first calculation that forks starts them, and
+// they are kept, asleep between calculations, until the program ends:
+// starting a dozen threads for every calculation and waiting for them to end
+// made a cancel on a busy machine take a tenth of a second and more. The task
+// scheduler ends the process when it cannot start a worker, so it may start
+// only as many as fit the limits of the process (ThreadRoom.h) and have just
+// been seen to start.
+class Workers {
+public:
+    static Workers& Kept() {
+        static Workers workers;
+        return workers;
+    }
+
+    ~Workers() {
+        arenas_.clear();
+        // Waits until every worker has ended: none outlives the program.
+        (void)tbb::finalize(handle_, std::nothrow);
+    }
+
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // The arena of a calculation on at most `threads` threads, itself included.
+    tbb::task_arena& Arena(int threads) {
+        const int concurrency = std::max(1, std::min(threads, static_cast<int>(workers_) + 1));
+        const std::lock_guard lock(mutex_);
+        std::unique_ptr<Place>& place = arenas_[concurrency];
+        if (!place) place = std::make_unique<Place>(concurrency);
+        return place->arena;
+    }
+
+    // Workers the task scheduler may start, besides the calculating thread.
+    std::size_t Count() const noexcept { return workers_; }
+
+private:
+    Workers() : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
+        StartWorkers(workers_);
+    }
+
+    static std::size_t WorkersThatStart() {
+        const RoomKeptForOthers kept;
+        if (!kept.Held()) return 0;
+        const auto wanted = static_cast<std::size_t>(std::max(0, tbb::info::default_concurrency() - 1));
+        return ThreadsThatStart(WorkersThatFit(RoomForThreads(), wanted));
+    }
+
+    struct Place {
+        explicit Place(int concurrency) : arena(concurrency, 1), spread((arena.initialize(), arena)) {}
+        tbb::task_arena arena;
+        SpreadThreads spread;
+    };
+
+    tbb::task_scheduler_handle handle_{tbb::attach{}};
+    const tbb::global_control stack_{tbb::global_control::thread_stack_size, kStackBytes};
+    std::size_t workers_;
+    const tbb::global_control cap_;
+    std::mutex mutex_;
+    std::map<int, std::unique_ptr<Place>> arenas_;
 };
 
 } // namespace
@@ -247,23 +343,17 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     TaskTree tree(cancel);
     Integer value = 0;
     std::exception_ptr error;
-    // The handle lets the calculation wait, at its end, until the workers it
-    // started have ended too: no thread outlives it.
-    tbb::task_scheduler_handle workers{tbb::attach{}};
     try {
-        const tbb::global_control stack(tbb::global_control::thread_stack_size, kStackBytes);
-        tbb::task_arena arena(Concurrency(threads), 1);
-        arena.initialize();
-        const SpreadThreads spread(arena);
+        tbb::task_arena& arena = Workers::Kept().Arena(threads);
         value = arena.execute([&] { return tree.Call(x, 1, 0); });
     } catch (...) {
         error = std::current_exception();
     }
-    // Fails, harmlessly, while another calculation still uses the workers.
-    (void)tbb::finalize(workers, std::nothrow);
     if (error) tree.Rethrow(error);
     return value;
 }
+
+int HofstadterQWorkers() { return static_cast<int>(Workers::Kept().Count()); }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel) {
     return HofstadterQ(x, cancel, tbb::info::default_concurrency());

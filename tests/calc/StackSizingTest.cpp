@@ -8,6 +8,7 @@
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ void UnderAddressLimit(std::size_t room, std::size_t cap, const std::function<bo
 }
 
 TEST(StackSize, FallsBackToTheLeastWhenAddressSpaceIsShort) {
-    UnderAddressLimit(calc::kLeastStackBytes + calc::kMiB, 0, [] {
+    UnderAddressLimit(calc::kLeastStackBytes + calc::kRoomKeptForOthers + calc::kMiB, 0, [] {
         calc::DeepCalculation calculation([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
         const bool least = calculation.StackBytes() == calc::kLeastStackBytes;
         if (!least) std::fprintf(stderr, "stack of %zu bytes\n", calculation.StackBytes());
