@@ -163,6 +163,39 @@ TEST(StackSize, SaysInGermanWhenNoStackCanBeHad) {
     });
 }
 
+// Whether a calculation starts, and on how much stack, never gets worse with
+// more room: from less than the least stack with the room kept for others up
+// to more than the full stack, megabyte by megabyte, each calculation after
+// the one before has ended.
+TEST(StackSize, MoreAddressSpaceNeverStartsLess) {
+    UnderAddressLimit(calc::kRoomKeptForOthers + calc::kStackBytes + 4 * calc::kMiB, 0, [] {
+        rlimit hard{};
+        if (getrlimit(RLIMIT_AS, &hard) != 0) return false;
+        const std::size_t base = AddressSpaceInUse();
+        const std::size_t most = hard.rlim_max;
+        std::size_t before = 0;
+        bool ok = true;
+        for (std::size_t limit = base + calc::kMiB; limit <= most; limit += calc::kMiB) {
+            const rlimit soft{limit, most};
+            if (setrlimit(RLIMIT_AS, &soft) != 0) return false;
+            std::size_t stack = 0;
+            try {
+                calc::DeepCalculation calculation([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
+                stack = calculation.StackBytes();
+                if (calculation.Result() != 9) ok = false;
+            } catch (const calc::ECalculationNotStarted&) {}
+            if (stack < before) {
+                std::fprintf(stderr, "%zu MiB beyond the start: stack of %zu bytes after %zu\n",
+                             (limit - base) / calc::kMiB, stack, before);
+                ok = false;
+            }
+            before = stack;
+        }
+        // The largest room gives the full stack.
+        return ok && before == calc::kStackBytes;
+    });
+}
+
 // ulimit -v 400000 leaves the window, which holds about 250 MB of address
 // space at rest, some 150 MB for its calculations: the same room here.
 TEST(StackSize, CalculatesAndOverflowsInTheRoomThatUlimit400MBLeavesTheWindow) {
