@@ -6,10 +6,8 @@
 #include "calc/StackSize.h"
 #include "calc/ThreadRoom.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
@@ -92,12 +90,22 @@ public:
         CALC_HAND_OVER(this);
         observe(true);
     }
-    ~SpreadThreads() override { observe(false); }
+    ~SpreadThreads() override {
+        // Returns once no thread is in a call of this observer any more.
+        observe(false);
+        CALC_TAKE_OVER(this);
+    }
     SpreadThreads(const SpreadThreads&) = delete;
     SpreadThreads& operator=(const SpreadThreads&) = delete;
 
     void on_scheduler_entry(bool /*is_worker*/) override {
         CALC_TAKE_OVER(this);
+        Spread();
+        CALC_HAND_OVER(this);
+    }
+
+private:
+    void Spread() const {
         const int place = tbb::this_task_arena::current_thread_index();
         if (place < 0) return;
         cpu_set_t own;
@@ -108,7 +116,6 @@ public:
         if (sched_setaffinity(0, sizeof one, &one) == 0) (void)sched_setaffinity(0, sizeof own, &own);
     }
 
-private:
     // The cores the process may use, in order.
     int order_[CPU_SETSIZE]{};
     int cores_ = 0;
@@ -145,23 +152,25 @@ std::size_t ThreadsThatStart(std::size_t wanted) {
 
 // Has the task scheduler start all its workers now, while the room they were
 // seen to fit in is there: each of them, and the calling thread, waits in a
-// part of one loop until all have come, for a fifth of a second at most.
+// task of its own until all have come, for a fifth of a second at most.
 void StartWorkers(std::size_t workers) {
     if (workers == 0) return;
+    using Clock = std::chrono::steady_clock;
     const std::size_t threads = workers + 1;
     tbb::task_arena arena(static_cast<int>(threads), 1);
     std::atomic<std::size_t> arrived{0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    std::atomic<Clock::rep> until{(Clock::now() + std::chrono::milliseconds(200)).time_since_epoch().count()};
     arena.execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, threads, 1),
-            [&](const tbb::blocked_range<std::size_t>& part) {
-                arrived.fetch_add(part.size());
-                while (arrived.load() < threads && std::chrono::steady_clock::now() < until) {
+        tbb::task_group everyone;
+        for (std::size_t i = 0; i < threads; ++i) {
+            everyone.run([&arrived, &until, threads] {
+                arrived.fetch_add(1);
+                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load()) {
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
-            },
-            tbb::simple_partitioner());
+            });
+        }
+        everyone.wait();
     });
 }
 
