@@ -14,10 +14,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <latch>
 #include <map>
@@ -71,37 +74,47 @@ constexpr Integer kForkFrom = 20;
 // sequential recursion on one thread, as deep as before.
 constexpr int kMostForks = 32;
 
-// Starts each thread that joins a calculation on a core of its own. Threads
-// start next to the thread that made them and wake next to where they last
-// slept: left alone, pairs of them share a core for the first tens of
-// milliseconds, as long as many a calculation lasts, while other cores idle.
-// Each thread is moved to the core its place in the arena gives, among the
-// cores the process may use, as it joins a calculation, and then left free to
-// move again as the system sees fit.
-class SpreadThreads : public tbb::task_scheduler_observer {
+// Looks after the threads of a calculation as they join and leave it.
+//
+// Each starts on a core of its own. Threads start next to the thread that
+// made them and wake next to where they last slept: left alone, pairs of them
+// share a core for the first tens of milliseconds, as long as many a
+// calculation lasts, while other cores idle. Each thread is moved to the core
+// its place in the arena gives, among the cores the process may use, as it
+// joins a calculation, and then left free to move again as the system sees
+// fit.
+//
+// A worker that leaves gives back the pages of its stack that the calculation
+// touched below where it stands: a deep one touches megabytes, and the
+// workers are kept between calculations.
+class CalculationThreads : public tbb::task_scheduler_observer {
 public:
-    explicit SpreadThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+    explicit CalculationThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
         cpu_set_t allowed;
-        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-        for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (CPU_ISSET(static_cast<std::size_t>(core), &allowed)) order_[cores_++] = core;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            for (int core = 0; core < CPU_SETSIZE; ++core) {
+                if (CPU_ISSET(static_cast<std::size_t>(core), &allowed)) order_[cores_++] = core;
+            }
         }
-        if (cores_ < 2) return;
         CALC_HAND_OVER(this);
         observe(true);
     }
-    ~SpreadThreads() override {
+    ~CalculationThreads() override {
         // Returns once no thread is in a call of this observer any more.
         observe(false);
         CALC_TAKE_OVER(this);
     }
-    SpreadThreads(const SpreadThreads&) = delete;
-    SpreadThreads& operator=(const SpreadThreads&) = delete;
+    CalculationThreads(const CalculationThreads&) = delete;
+    CalculationThreads& operator=(const CalculationThreads&) = delete;
 
     void on_scheduler_entry(bool /*is_worker*/) override {
         CALC_TAKE_OVER(this);
-        Spread();
+        if (cores_ >= 2) Spread();
         CALC_HAND_OVER(this);
+    }
+
+    void on_scheduler_exit(bool isWorker) override {
+        if (isWorker) GiveBackStack();
     }
 
 private:
@@ -114,6 +127,26 @@ private:
         CPU_ZERO(&one);
         CPU_SET(static_cast<std::size_t>(order_[place % cores_]), &one);
         if (sched_setaffinity(0, sizeof one, &one) == 0) (void)sched_setaffinity(0, sizeof own, &own);
+    }
+
+    // Everything from the stack's end to a margin below this frame; the pages
+    // come back, empty, when they are touched again.
+    static void GiveBackStack() {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+        void* lowest = nullptr;
+        std::size_t bytes = 0;
+        const bool known = pthread_attr_getstack(&attributes, &lowest, &bytes) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!known) return;
+        constexpr std::uintptr_t kMargin = std::uintptr_t{256} << 10;
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const int here = 0;
+        const auto start = reinterpret_cast<std::uintptr_t>(lowest);
+        const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+        if (frame < start + kMargin || frame > start + bytes) return;
+        const std::uintptr_t end = (frame - kMargin) / page * page;
+        if (end > start) (void)madvise(lowest, end - start, MADV_DONTNEED);
     }
 
     // The cores the process may use, in order.
@@ -222,9 +255,9 @@ private:
     }
 
     struct Place {
-        explicit Place(int concurrency) : arena(concurrency, 1), spread((arena.initialize(), arena)) {}
+        explicit Place(int concurrency) : arena(concurrency, 1), threads((arena.initialize(), arena)) {}
         tbb::task_arena arena;
-        SpreadThreads spread;
+        CalculationThreads threads;
     };
 
     tbb::task_scheduler_handle handle_{tbb::attach{}};

@@ -158,8 +158,9 @@ TEST_P(ParallelQ, ManyOverflowsLeaveNoThreadAndNoMemoryBehind) {
         EXPECT_THROW(Q(kNestingLimit + 2 + i), EStackOverflow);
     }
     EXPECT_EQ(ThreadsOfThisProcess(), threads);
-    // Each calculation maps and unmaps its workers' stacks; what stays must
-    // not grow with the number of calculations. A sanitizer's own bookkeeping
+    // The workers are kept, and give back the stack pages each deep
+    // calculation touches; what stays must not grow with the number of
+    // calculations. A sanitizer's own bookkeeping
     // grows with every thread, so there only the threads are counted.
     if (!kSanitized) {
         EXPECT_LT(ResidentKiB() - resident, 8 * 1024);
