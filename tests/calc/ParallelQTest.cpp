@@ -160,8 +160,8 @@ TEST_P(ParallelQ, ManyOverflowsLeaveNoThreadAndNoMemoryBehind) {
     EXPECT_EQ(ThreadsOfThisProcess(), threads);
     // The workers are kept, and give back the stack pages each deep
     // calculation touches; what stays must not grow with the number of
-    // calculations. A sanitizer's own bookkeeping
-    // grows with every thread, so there only the threads are counted.
+    // calculations. A sanitizer's own bookkeeping grows with every
+    // calculation, so there only the threads are counted.
     if (!kSanitized) {
         EXPECT_LT(ResidentKiB() - resident, 8 * 1024);
     }
