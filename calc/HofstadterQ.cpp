@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -156,32 +155,7 @@ private:
 
 // Starts `wanted` threads with a worker's stack, all of them alive at once,
 // and ends them again: how many the system let start.
-std::size_t ThreadsThatStart(std::size_t wanted) {
-    std::latch gate(1);
-    std::vector<pthread_t> started;
-    started.reserve(wanted);
-    while (started.size() < wanted) {
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0) break;
-        pthread_t thread{};
-        int status = pthread_attr_setstacksize(&attributes, kStackBytes);
-        if (status == 0) {
-            status = pthread_create(
-                &thread, &attributes,
-                [](void* waiting) -> void* {
-                    static_cast<std::latch*>(waiting)->wait();
-                    return nullptr;
-                },
-                &gate);
-        }
-        pthread_attr_destroy(&attributes);
-        if (status != 0) break;
-        started.push_back(thread);
-    }
-    gate.count_down();
-    for (const pthread_t thread : started) pthread_join(thread, nullptr);
-    return started.size();
-}
+std::size_t ThreadsThatStart(std::size_t wanted) { return WaitingThreads().Start(wanted, kStackBytes); }
 
 // Has the task scheduler start all its workers now, while the room they were
 // seen to fit in is there: each of them, and the calling thread, waits in a

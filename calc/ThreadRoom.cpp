@@ -73,34 +73,43 @@ RoomKeptForOthers::RoomKeptForOthers() {
             return;
         }
     }
-    if (SoftLimit(RLIMIT_NPROC) != ThreadRoom::kUnlimited) {
-        threads_.reserve(kThreadsKeptForOthers);
-        while (threads_.size() < kThreadsKeptForOthers) {
-            pthread_attr_t attributes;
-            if (pthread_attr_init(&attributes) != 0) return;
-            pthread_t thread{};
-            int status = pthread_attr_setstacksize(&attributes, kWaitingStack);
-            if (status == 0) {
-                status = pthread_create(
-                    &thread, &attributes,
-                    [](void* release) -> void* {
-                        static_cast<std::latch*>(release)->wait();
-                        return nullptr;
-                    },
-                    &release_);
-            }
-            pthread_attr_destroy(&attributes);
-            if (status != 0) return;
-            threads_.push_back(thread);
-        }
+    if (SoftLimit(RLIMIT_NPROC) != ThreadRoom::kUnlimited &&
+        threads_.Start(kThreadsKeptForOthers, kWaitingStack) < kThreadsKeptForOthers) {
+        return;
     }
     held_ = true;
 }
 
 RoomKeptForOthers::~RoomKeptForOthers() {
+    if (memory_ != nullptr) munmap(memory_, kRoomKeptForOthers);
+}
+
+WaitingThreads::~WaitingThreads() {
     release_.count_down();
     for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
-    if (memory_ != nullptr) munmap(memory_, kRoomKeptForOthers);
+}
+
+std::size_t WaitingThreads::Start(std::size_t count, std::size_t stackBytes) {
+    threads_.reserve(threads_.size() + count);
+    for (std::size_t started = 0; started < count; ++started) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return started;
+        pthread_t thread{};
+        int status = pthread_attr_setstacksize(&attributes, stackBytes);
+        if (status == 0) {
+            status = pthread_create(
+                &thread, &attributes,
+                [](void* release) -> void* {
+                    static_cast<std::latch*>(release)->wait();
+                    return nullptr;
+                },
+                &release_);
+        }
+        pthread_attr_destroy(&attributes);
+        if (status != 0) return started;
+        threads_.push_back(thread);
+    }
+    return count;
 }
 
 ThreadRoom RoomForThreads() {

@@ -15,6 +15,24 @@ namespace calc {
 inline constexpr std::size_t kRoomKeptForOthers = std::size_t{24} << 20;
 inline constexpr std::size_t kThreadsKeptForOthers = 8;
 
+// Threads that do nothing but wait until this goes, so that they count
+// against the limits of the process meanwhile.
+class WaitingThreads {
+public:
+    WaitingThreads() = default;
+    ~WaitingThreads();
+    WaitingThreads(const WaitingThreads&) = delete;
+    WaitingThreads& operator=(const WaitingThreads&) = delete;
+
+    // Starts up to `count` more, each on a stack of `stackBytes`, and tells
+    // how many of them started before the first that could not.
+    std::size_t Start(std::size_t count, std::size_t stackBytes);
+
+private:
+    std::latch release_{1};
+    std::vector<pthread_t> threads_;
+};
+
 // Takes the room kept for others, as memory of the kind a thread's stack is
 // (it counts against ulimit -v and ulimit -d, and no page of it is touched),
 // and as threads that wait (they count against ulimit -u), and gives it back
@@ -32,8 +50,7 @@ public:
 
 private:
     void* memory_ = nullptr;
-    std::latch release_{1};
-    std::vector<pthread_t> threads_;
+    WaitingThreads threads_;
     bool held_ = false;
 };
 
