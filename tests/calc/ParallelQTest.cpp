@@ -55,6 +55,18 @@ int ThreadsOfThisProcess() {
     return threads;
 }
 
+// The threads of this process once no more than `expected` are left, or
+// after a second: a thread that has just been joined can still be listed for
+// a moment while the system ends it.
+int ThreadsOnceSettled(int expected) {
+    int threads = ThreadsOfThisProcess();
+    for (int i = 0; i < 100 && threads > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threads = ThreadsOfThisProcess();
+    }
+    return threads;
+}
+
 // The processor time all threads of this process have had, in clock ticks.
 long long TicksOfThisProcess() {
     long long ticks = 0;
@@ -137,7 +149,7 @@ TEST_P(ParallelQ, NestingLimitCountsAbsoluteLevels) {
 TEST_P(ParallelQ, CancelStopsEveryTask) {
     // A first calculation lets a sanitizer start the helper thread it keeps.
     EXPECT_EQ(Q(30), 16);
-    const int before = ThreadsOfThisProcess();
+    const int before = ThreadsOnceSettled(1 + calc::HofstadterQWorkers());
     for (const Integer x : {60, kNestingLimit + 1}) {
         DeepCalculation calculation = Start(x);
         EXPECT_FALSE(calculation.WaitFor(200ms));
@@ -146,18 +158,18 @@ TEST_P(ParallelQ, CancelStopsEveryTask) {
         EXPECT_TRUE(calculation.WaitFor(5s));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
         EXPECT_THROW(calculation.Result(), ECancelled) << "Q(" << x << ")";
-        EXPECT_EQ(ThreadsOfThisProcess(), before) << "threads left after Q(" << x << ")";
+        EXPECT_EQ(ThreadsOnceSettled(before), before) << "threads left after Q(" << x << ")";
     }
 }
 
 TEST_P(ParallelQ, ManyOverflowsLeaveNoThreadAndNoMemoryBehind) {
     EXPECT_THROW(Q(100'000), EStackOverflow);
-    const int threads = ThreadsOfThisProcess();
+    const int threads = ThreadsOnceSettled(1 + calc::HofstadterQWorkers());
     const long resident = ResidentKiB();
     for (int i = 0; i < 300; ++i) {
         EXPECT_THROW(Q(kNestingLimit + 2 + i), EStackOverflow);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    EXPECT_EQ(ThreadsOnceSettled(threads), threads);
     // The workers are kept, and give back the stack pages each deep
     // calculation touches; what stays must not grow with the number of
     // calculations. A sanitizer's own bookkeeping grows with every
@@ -179,12 +191,14 @@ TEST(KeptWorkers, LiveFromTheFirstCalculationOnAndSleepBetween) {
     const int workers = calc::HofstadterQWorkers();
     EXPECT_GE(workers, 0);
     EXPECT_LE(workers, WorkersWanted());
-    const int kept = ThreadsOfThisProcess();
+    // This thread and the workers, and nothing else.
+    const int kept = 1 + workers;
+    EXPECT_EQ(ThreadsOnceSettled(kept), kept);
     for (const Integer x : {24, 27, 30, 25, 28, 31, 26, 29}) {
         EXPECT_EQ(QOnAllCores(x),
                   calc::RunDeep([=](const CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }))
             << "Q(" << x << ")";
-        EXPECT_EQ(ThreadsOfThisProcess(), kept) << "threads after Q(" << x << ")";
+        EXPECT_EQ(ThreadsOnceSettled(kept), kept) << "threads after Q(" << x << ")";
     }
     EXPECT_EQ(calc::HofstadterQWorkers(), workers);
     // At rest the workers wait without spinning: the whole process takes no
@@ -193,6 +207,14 @@ TEST(KeptWorkers, LiveFromTheFirstCalculationOnAndSleepBetween) {
     const long long before = TicksOfThisProcess();
     std::this_thread::sleep_for(1s);
     EXPECT_LE(TicksOfThisProcess() - before, 2);
+}
+
+TEST(KeptWorkers, EndWithTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // exit() runs the destructors of static objects: the kept workers end
+    // there, and the process with them.
+    EXPECT_EXIT(std::exit(QOnAllCores(30) == 16 && calc::HofstadterQWorkers() >= 0 ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 // Runs `check` in a child process, after `limit` has set the limits there,
@@ -222,9 +244,8 @@ bool QWithWorkersThatFit(int fit) {
     const int workers = calc::HofstadterQWorkers();
     const int expected = std::min(fit, WorkersWanted());
     if (workers != expected) std::fprintf(stderr, "%d workers, expected %d\n", workers, expected);
-    const int threads = ThreadsOfThisProcess();
     const bool second = QOnAllCores(30) == 16;
-    return first && second && workers == expected && ThreadsOfThisProcess() == threads && threads == 1 + workers;
+    return first && second && workers == expected && ThreadsOnceSettled(1 + workers) == 1 + workers;
 }
 
 TEST(KeptWorkers, AsManyAsTheDataLimitLeavesRoomFor) {
