@@ -163,6 +163,34 @@ TEST(StackSize, SaysInGermanWhenNoStackCanBeHad) {
     });
 }
 
+// Under ulimit -u a calculation that cannot start its thread and leave the
+// threads kept for others says so, and waits for nothing; one more thread
+// allowed, and it calculates. As a user that runs nothing else, the limit
+// counts this process's threads alone.
+TEST(StackSize, SaysInGermanWhenNoThreadCanBeStarted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user of its own whose threads can be counted";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr rlim_t kJustEnough = 2 + calc::kThreadsKeptForOthers;
+    for (const rlim_t threads : {rlim_t{1}, kJustEnough - 1, kJustEnough}) {
+        SCOPED_TRACE(testing::Message() << "ulimit -u " << threads);
+        const auto check = [threads] {
+            constexpr uid_t kLoneUser = 54'322;
+            const rlimit limit{threads, threads};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setresgid(kLoneUser, kLoneUser, kLoneUser) != 0 ||
+                setresuid(kLoneUser, kLoneUser, kLoneUser) != 0) {
+                return false;
+            }
+            try {
+                return calc::RunDeep([](const CancelToken& c) { return calc::Ackermann(2, 3, c); }) == 9 &&
+                       threads == kJustEnough;
+            } catch (const calc::ECalculationNotStarted&) {
+                return threads < kJustEnough;
+            }
+        };
+        EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+    }
+}
+
 // Whether a calculation starts, and on how much stack, never gets worse with
 // more room: from less than the least stack with the room kept for others up
 // to more than the full stack, megabyte by megabyte, each calculation after
