@@ -191,9 +191,10 @@ TEST(KeptWorkers, LiveFromTheFirstCalculationOnAndSleepBetween) {
     const int workers = calc::HofstadterQWorkers();
     EXPECT_GE(workers, 0);
     EXPECT_LE(workers, WorkersWanted());
-    // This thread and the workers, and nothing else.
-    const int kept = 1 + workers;
-    EXPECT_EQ(ThreadsOnceSettled(kept), kept);
+    // This thread and the workers, and perhaps a sanitizer's own helper.
+    const int kept = ThreadsOnceSettled(1 + workers);
+    EXPECT_GE(kept, 1 + workers);
+    EXPECT_LE(kept, 1 + workers + (kSanitized ? 1 : 0));
     for (const Integer x : {24, 27, 30, 25, 28, 31, 26, 29}) {
         EXPECT_EQ(QOnAllCores(x),
                   calc::RunDeep([=](const CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }))

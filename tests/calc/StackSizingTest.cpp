@@ -169,6 +169,7 @@ TEST(StackSize, SaysInGermanWhenNoStackCanBeHad) {
 // counts this process's threads alone.
 TEST(StackSize, SaysInGermanWhenNoThreadCanBeStarted) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user of its own whose threads can be counted";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own threads count against the limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr rlim_t kJustEnough = 2 + calc::kThreadsKeptForOthers;
     for (const rlim_t threads : {rlim_t{1}, kJustEnough - 1, kJustEnough}) {
