@@ -10,8 +10,9 @@ namespace calc {
 
 // The room every calculation leaves for the threads others start while it
 // runs: the window's toolkit paints on threads of its own, and a painting that
-// waits for a thread that cannot be made never ends. Two painting threads of
-// the default stack size with their heap, and a few threads more.
+// waits for a thread that cannot be made never ends. Room for two painting
+// threads even on the default stack of 8 MiB, their heap, and a few threads
+// more; the program gives its painting threads far smaller stacks.
 inline constexpr std::size_t kRoomKeptForOthers = std::size_t{24} << 20;
 inline constexpr std::size_t kThreadsKeptForOthers = 8;
 
