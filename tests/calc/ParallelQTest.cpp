@@ -38,6 +38,12 @@ using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int ThreadsOfThisProcess() {
     int threads = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
