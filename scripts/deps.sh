@@ -20,6 +20,10 @@ packages=(
     libqt6opengl6-dev libgl-dev libxkbcommon-dev
     fonts-liberation libxcb1-dev libtbb-dev
 )
+# The program runs natively on a Wayland desktop through Qt's Wayland plugin.
+if [[ "$purpose" == run || "$purpose" == test || "$purpose" == screenshot ]]; then
+    packages+=(qt6-wayland)
+fi
 # cpack's DEB generator reads the program's libraries with file and
 # dpkg-shlibdeps.
 if [[ "$purpose" == test || "$purpose" == package ]]; then
@@ -35,6 +39,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         python3-pyatspi at-spi2-core dbus-daemon
         orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
+        weston
     )
 fi
 if [[ "$purpose" == screenshot ]]; then
