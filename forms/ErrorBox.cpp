@@ -269,7 +269,18 @@ void ErrorBox::FitSize(const QWidget* window, const QString& text) {
     // maximise boxes too, since they draw those whatever a dialog asks for.
     QFont bold = font();
     bold.setBold(true);
-    const int captionWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 10 * metrics.height();
+    int captionWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 10 * metrics.height();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Where the compositor leaves the decorations to the program (weston
+        // does), Qt draws its own title bar: measured in Qt 6.4 to 6.8, the
+        // caption is set in the program's font at 14 px, centred on the
+        // whole width, and cut where the minimise, maximise and close boxes
+        // begin, some 75 px from the right edge; so as much again is kept
+        // free on the left.
+        QFont title = QGuiApplication::font();
+        title.setPixelSize(14);
+        captionWidth = std::max(captionWidth, QFontMetrics(title).horizontalAdvance(windowTitle()) + 2 * 80);
+    }
     width = std::max(width, std::min(captionWidth, widest) + margins.left() + margins.right());
     grid->activate();
     const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalMinimumSize().height();

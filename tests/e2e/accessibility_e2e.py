@@ -124,12 +124,13 @@ def start_session(name):
     return pyatspi
 
 
-def start_program(program, pyatspi):
-    """Starts the program with the accessibility bridge on and waits for its
-    window and the eleven controls; returns the process, the application's
-    node, the window's frame and the controls in the order of the layout."""
+def start_program(program, pyatspi, environment=None):
+    """Starts the program with the accessibility bridge on (on X11 unless
+    `environment` says otherwise) and waits for its window and the eleven
+    controls; returns the process, the application's node, the window's
+    frame and the controls in the order of the layout."""
     step("starting the program with the accessibility bridge on")
-    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    environment = dict(environment or dict(os.environ, QT_QPA_PLATFORM="xcb"), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     log = open(os.path.join(session.work, "app.log"), "w")
     app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
     desktop = pyatspi.Registry.getDesktop(0)
