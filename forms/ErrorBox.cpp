@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -196,11 +197,24 @@ QString ErrorBox::Text() const { return shown_; }
 QPixmap ErrorBox::Icon() const { return icon_->pixmap(); }
 
 void ErrorBox::Run() {
+    // Title bars may offer to minimise the box whatever it asks for (Qt's own
+    // on Wayland, openbox's); minimised, it would leave the windows it
+    // blocks with no way back to it. It comes back as soon as one of them
+    // takes the focus, as a click on it or the taskbar gives it.
+    const QMetaObject::Connection back =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (focused == nullptr || focused == windowHandle() || !isVisible() || !isMinimized()) return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
     {
         const KeepCaptionEmpty keep(windowTitle());
         show();
     }
     exec();
+    disconnect(back);
 }
 
 // The icon beside the text, both at the top, and the button under them, laid
