@@ -80,9 +80,10 @@ def centre(accessible):
     return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
 
 
-def start_session(name):
-    """Xvfb, a private D-Bus session and the accessibility library, for a
-    script called `name`; returns the pyatspi module."""
+def start_session(name, screen=(1920, 1080)):
+    """Xvfb with a screen of `screen`'s size, a private D-Bus session and the
+    accessibility library, for a script called `name`; returns the pyatspi
+    module."""
     for tool in ("Xvfb", "xdotool", "dbus-daemon"):
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
@@ -101,7 +102,7 @@ def start_session(name):
                      "NO_AT_BRIDGE"):
         os.environ.pop(variable, None)
     os.environ["XDG_RUNTIME_DIR"] = runtime
-    os.environ["DISPLAY"] = start_x_server()
+    os.environ["DISPLAY"] = start_x_server(*screen)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
     print(f"display {os.environ['DISPLAY']}", flush=True)
 
