@@ -6,6 +6,7 @@
 #include "forms/TControls.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMetaMethod>
@@ -204,6 +205,8 @@ void TForm::ApplyFonts(int screenDpi) {
     const QFont windowFont = WindowFont(*client_, screenDpi);
     setFont(windowFont);
     client_->setFont(windowFont);
+    // Tooltips read like the window, whatever font a platform theme gives them.
+    QToolTip::setFont(windowFont);
 
     const int textHeight = QFontMetrics(windowFont).height();
     const bool rescale = otherResolution && textHeight != designTextHeight;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 
 #include "forms/ErrorBox.h"
@@ -593,6 +594,8 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
     const QString caption = QStringLiteral("Ackermann-und-hofstadter-mit-einem-sehr-langen-dateinamen");
     for (const int dpi : {96, 192}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        // As a platform theme (qt6ct) sets a font of its own for tooltips.
+        QToolTip::setFont(QFont(QStringLiteral("DejaVu Serif"), 17));
         TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -622,6 +625,8 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
         EXPECT_EQ(seen.iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
+        // Tooltips take the window's font.
+        EXPECT_EQ(QToolTip::font(), form.font());
         QFont bold = form.font();
         bold.setBold(true);
         EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(caption));
