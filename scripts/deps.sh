@@ -43,7 +43,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
     )
 fi
 if [[ "$purpose" == screenshot ]]; then
-    packages+=(imagemagick openbox)
+    packages+=(imagemagick openbox weston)
 fi
 # The tests read numbers and the manual page under a German locale, and under
 # one more whose number format is not C's; git makes one of the copies that
