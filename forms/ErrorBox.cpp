@@ -17,8 +17,10 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -47,18 +49,27 @@ QString KeepEnds(const QString& text) {
     return text.left(bounds[L::kHead]) + kEllipsis + text.mid(bounds[tail]);
 }
 
-QString BreakLongRuns(const QString& text) {
+// Breaks runs of characters without a space after ErrorBoxLimits::kLine
+// characters, and sooner where `fits` (when given) says that the run so far
+// and the next character would be too wide for a line. The box wraps lines at
+// spaces itself, so a run is all that must fit.
+QString BreakLongRuns(const QString& text, const std::function<bool(const QString&)>& fits = {}) {
     const std::vector<qsizetype> bounds = GraphemeBounds(text);
     QString laidOut;
     laidOut.reserve(text.size() + text.size() / ErrorBoxLimits::kLine);
     qsizetype run = 0;
+    qsizetype runStart = 0; // in laidOut
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const QStringView cluster = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
         if (cluster.front().isSpace()) {
             run = 0;
-        } else if (++run > ErrorBoxLimits::kLine) {
+        } else if (run == 0) {
+            run = 1;
+            runStart = laidOut.size();
+        } else if (++run > ErrorBoxLimits::kLine || (fits && !fits(laidOut.mid(runStart) + cluster.toString()))) {
             laidOut += QLatin1Char('\n');
             run = 1;
+            runStart = laidOut.size();
         }
         laidOut += cluster;
     }
@@ -123,6 +134,28 @@ QString ErrorBoxText(const QString& message) {
 
 QString ErrorBoxDisplayText(const QString& text) { return KeepEndLines(BreakLongRuns(KeepEnds(text))); }
 
+QString ErrorBoxDisplayText(const QString& text, const QFontMetrics& metrics, int lineWidth) {
+    const auto fits = [&metrics, lineWidth](const QString& run) { return metrics.horizontalAdvance(run) <= lineWidth; };
+    return KeepEndLines(BreakLongRuns(KeepEnds(text), fits));
+}
+
+QString ErrorBoxBidiText(const QString& laidOut) {
+    constexpr QChar kLeftToRightMark(0x200E);
+    constexpr QChar kFirstStrongIsolate(0x2068);
+    constexpr QChar kPopDirectionalIsolate(0x2069);
+    constexpr QChar kLineSeparator(0x2028);
+    if (laidOut.isEmpty()) return laidOut;
+    QString text = laidOut;
+    const qsizetype open = text.indexOf(QLatin1Char('\''));
+    const qsizetype close = text.lastIndexOf(QLatin1Char('\''));
+    if (open >= 0 && close > open) {
+        text.insert(close, kPopDirectionalIsolate);
+        text.insert(open + 1, kFirstStrongIsolate);
+    }
+    text.replace(QLatin1Char('\n'), kLineSeparator);
+    return kLeftToRightMark + text;
+}
+
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -155,34 +188,48 @@ ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QWidget* window = ReportedWindow(parent);
-    Build(ErrorBoxDisplayText(text), window != nullptr ? window->font() : QApplication::font());
-    FitSize(window);
+    Build(window != nullptr ? window->font() : QApplication::font());
+    FitSize(window, text);
 }
 
-QString ErrorBox::Text() const { return text_->text(); }
+QString ErrorBox::Text() const { return shown_; }
 
 QPixmap ErrorBox::Icon() const { return icon_->pixmap(); }
 
 void ErrorBox::Run() {
+    // Title bars may offer to minimise the box whatever it asks for (Qt's own
+    // on Wayland, openbox's); minimised, it would leave the windows it
+    // blocks with no way back to it. It comes back as soon as one of them
+    // takes the focus, as a click on it or the taskbar gives it.
+    const QMetaObject::Connection back =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (focused == nullptr || focused == windowHandle() || !isVisible() || !isMinimized()) return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
     {
         const KeepCaptionEmpty keep(windowTitle());
         show();
     }
     exec();
+    disconnect(back);
 }
 
 // The icon beside the text, both at the top, and the button under them, laid
 // out as Qt's own message boxes are.
-void ErrorBox::Build(const QString& text, const QFont& font) {
+void ErrorBox::Build(const QFont& font) {
     setFont(font);
     icon_ = new QLabel(this);
     icon_->setPixmap(ErrorIcon(*this, font));
     icon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("Message"));
     // The text may be anything the user typed: never markup.
     text_->setTextFormat(Qt::PlainText);
-    text_->setText(text);
+    text_->setLayoutDirection(Qt::LeftToRight);
     text_->setTextInteractionFlags(
         Qt::TextInteractionFlags(style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,17 +252,27 @@ void ErrorBox::Build(const QString& text, const QFont& font) {
 
 // As wide as its text on one line, up to some 80 characters (longer lines wrap
 // at spaces), and wide enough for its caption, which title bars cut off
-// otherwise; never wider than the screen.
-void ErrorBox::FitSize(const QWidget* window) {
+// otherwise; never wider than the screen. Runs too wide for the text's room
+// in a box that wide are broken first, so that no line is ever cut.
+void ErrorBox::FitSize(const QWidget* window, const QString& text) {
     ensurePolished();
     const QFontMetrics metrics(font());
     const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1 << 16;
     const int widest = std::max(1, screenWidth - 2 * metrics.height());
 
-    QLayout* grid = layout();
+    auto* grid = static_cast<QGridLayout*>(layout());
+    // Everything in a row beside the text: margins, icon, gap and spacings.
+    const QMargins margins = grid->contentsMargins();
+    const int beside = margins.left() + margins.right() + icon_->sizeHint().width() + 7 +
+                       2 * std::max(0, grid->horizontalSpacing());
+    const int textRoom = beside + 80 * metrics.averageCharWidth();
+    shown_ = ErrorBoxDisplayText(text, metrics, std::max(1, std::min(textRoom, widest) - beside));
+    text_->setText(ErrorBoxBidiText(shown_));
+    // Read as the sentence it is, without the marks that order it.
+    text_->setAccessibleName(shown_);
+
     int width = grid->totalMinimumSize().width();
-    const int textRoom = width - text_->minimumSizeHint().width() + 80 * metrics.averageCharWidth();
     if (width > std::min(textRoom, widest)) {
         text_->setWordWrap(true);
         width = std::min(textRoom, widest);
@@ -226,8 +283,18 @@ void ErrorBox::FitSize(const QWidget* window) {
     // maximise boxes too, since they draw those whatever a dialog asks for.
     QFont bold = font();
     bold.setBold(true);
-    const int captionWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 10 * metrics.height();
-    const QMargins margins = grid->contentsMargins();
+    int captionWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 10 * metrics.height();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Where the compositor leaves the decorations to the program (weston
+        // does), Qt draws its own title bar: measured in Qt 6.4 to 6.8, the
+        // caption is set in the program's font at 14 px, centred on the
+        // whole width, and cut where the minimise, maximise and close boxes
+        // begin, some 75 px from the right edge; so as much again is kept
+        // free on the left.
+        QFont title = QGuiApplication::font();
+        title.setPixelSize(14);
+        captionWidth = std::max(captionWidth, QFontMetrics(title).horizontalAdvance(windowTitle()) + 2 * 80);
+    }
     width = std::max(width, std::min(captionWidth, widest) + margins.left() + margins.right());
     grid->activate();
     const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalMinimumSize().height();

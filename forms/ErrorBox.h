@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QString>
 
@@ -27,6 +28,19 @@ QString ErrorBoxText(const QString& message);
 // no surrogate pair or emoji sequence is ever split. Display only: the message
 // itself stays whole.
 QString ErrorBoxDisplayText(const QString& text);
+
+// The same, with runs also broken where they would grow wider than
+// `lineWidth` pixels in `metrics`' font: a box as wide as its screen allows
+// still shows every line whole, whatever the resolution, scale and script.
+QString ErrorBoxDisplayText(const QString& text, const QFontMetrics& metrics, int lineWidth);
+
+// A laid-out text as the box sets it: one left-to-right paragraph, whatever
+// script starts it, its lines joined by line separators (not paragraph
+// breaks, which would end the isolate below), and the text a message quotes
+// between its first and last "'" (the user's) isolated as a run of its own
+// direction, so that the German words, the quotes and the full stop stay in
+// their order around right-to-left or mixed text.
+QString ErrorBoxBidiText(const QString& laidOut);
 
 // The limits of that display rule.
 struct ErrorBoxLimits {
@@ -57,7 +71,8 @@ class ErrorBox : public QDialog {
 public:
     ErrorBox(const QString& caption, const QString& text, QWidget* parent);
 
-    // What it shows.
+    // What it shows, as laid out by ErrorBoxDisplayText (without the marks
+    // ErrorBoxBidiText adds).
     QString Text() const;
     QPixmap Icon() const;
     QPushButton* OkButton() const { return ok_; }
@@ -69,12 +84,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Build(const QString& text, const QFont& font);
-    void FitSize(const QWidget* window);
+    void Build(const QFont& font);
+    void FitSize(const QWidget* window, const QString& text);
 
     QLabel* icon_ = nullptr;
     QLabel* text_ = nullptr;
     QPushButton* ok_ = nullptr;
+    QString shown_;
 };
 
 // Shows an ErrorBox over `parent` when given and returns once it is closed.

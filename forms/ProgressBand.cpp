@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace forms {
 
@@ -23,6 +25,40 @@ QWidget* Host(QWidget& field) {
         if (auto* scroller = qobject_cast<QScrollArea*>(widget)) return scroller->viewport();
     }
     return field.parentWidget() != nullptr ? field.parentWidget() : &field;
+}
+
+// The horizontal extent, on `host`, of the panel `field` belongs to: from its
+// leftmost control to `gap` before the next panel to its right, or before
+// the host's right edge. A panel is a heading whose property PanelControls
+// names its controls; a field in none has the host's whole width.
+std::pair<int, int> PanelSpan(const QWidget& field, const QWidget& host, int gap) {
+    struct Span {
+        int left;
+        bool own;
+    };
+    std::vector<Span> panels;
+    const QWidget* client = field.parentWidget();
+    if (client != nullptr) {
+        for (const QWidget* heading : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QVariant names = heading->property("PanelControls");
+            if (!names.isValid()) continue;
+            Span span{heading->mapTo(&host, QPoint(0, 0)).x(), false};
+            for (const QString& name : names.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (const auto* member = client->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+                    span.left = std::min(span.left, member->mapTo(&host, QPoint(0, 0)).x());
+                    span.own = span.own || member == &field;
+                }
+            }
+            panels.push_back(span);
+        }
+    }
+    const auto own = std::find_if(panels.begin(), panels.end(), [](const Span& span) { return span.own; });
+    const int left = own != panels.end() ? own->left : std::min(gap, field.mapTo(&host, QPoint(0, 0)).x());
+    int right = host.width() - gap;
+    for (const Span& other : panels) {
+        if (!other.own && other.left > left) right = std::min(right, other.left - gap);
+    }
+    return {left, std::max(left + 1, right)};
 }
 
 // Paints its fill in ProgressBand::kSteps steps (kept in its property
@@ -114,20 +150,19 @@ void ProgressBand::Place() {
     const int barHeight = std::max(6, field_->height() / 2);
     bar_->setGeometry(below.x(), below.y(), field_->width(), barHeight);
 
-    // The line starts under the field and moves left only as far as it must
-    // to stay inside; where even the whole width is too little, it is cut
-    // with an ellipsis (the bar's description keeps all of it).
+    // The line starts under the field and keeps to the field's panel: as wide
+    // as the panel leaves it, which is fixed while the calculation runs, and
+    // as many lines high as its longest text so far needs. So it never moves
+    // sideways as its figures change, and never reaches under the other
+    // panel; a long line (years of work and the way out) wraps at its spaces.
     const QFontMetrics metrics(line_->font());
-    // Keep a little space from the window's edges, no more: a long line
-    // (years of work and the way out) needs nearly the whole width.
-    const int margin =
-        std::max(0, std::min({below.x(), host->width() - below.x() - field_->width(), metrics.height() / 2}));
-    const int room = std::max(1, host->width() - 2 * margin);
-    const QString text = metrics.elidedText(line_->text(), Qt::ElideRight, room);
-    if (text != line_->text()) line_->setText(text);
-    const int width = std::min(metrics.horizontalAdvance(text) + 2, room);
-    const int left = std::clamp(below.x(), margin, std::max(margin, host->width() - margin - width));
-    line_->setGeometry(left, below.y() + barHeight + kGap, width, metrics.height());
+    const int gap = metrics.height() / 2;
+    const auto [panelLeft, panelRight] = PanelSpan(*field_, *host, gap);
+    const int left = std::max(below.x(), panelLeft);
+    const int width = std::max(1, panelRight - left);
+    line_->setWordWrap(true);
+    const int height = std::max(line_->heightForWidth(width), line_->isVisible() ? line_->height() : 0);
+    line_->setGeometry(left, below.y() + barHeight + kGap, width, std::max(height, metrics.height()));
 }
 
 } // namespace forms

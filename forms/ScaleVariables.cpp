@@ -5,8 +5,43 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+#include <cmath>
 
 namespace forms {
+
+namespace {
+
+class ScaledProxyStyle : public QProxyStyle {
+public:
+    ScaledProxyStyle(QStyle* base, double scale) : QProxyStyle(base), scale_(scale) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_DefaultFrameWidth:
+        case PM_SpinBoxFrameWidth:
+        case PM_ComboBoxFrameWidth:
+        case PM_MenuPanelWidth:
+        case PM_MenuBarPanelWidth:
+        case PM_DockWidgetFrameWidth:
+        case PM_ToolTipLabelFrameWidth:
+        case PM_MdiSubWindowFrameWidth:
+            return value;
+        default:
+            return value > 0 ? static_cast<int>(std::lround(value * scale_)) : value;
+        }
+    }
+
+private:
+    double scale_;
+};
+
+} // namespace
+
+QStyle* ScaledStyle(QStyle* base, double scale) { return new ScaledProxyStyle(base, scale); }
 
 double TakeScaleFromQt() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -23,6 +58,8 @@ void ApplyTakenScale(double scale) {
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * scale);
     QApplication::setFont(font);
+    // A style of the same kind as the one in use, so that the proxy owns it.
+    QApplication::setStyle(ScaledStyle(QStyleFactory::create(QApplication::style()->name()), scale));
 }
 
 } // namespace forms

@@ -1,5 +1,7 @@
 #pragma once
 
+class QStyle;
+
 namespace forms {
 
 // The window scales its layout to the screen itself, so Qt must not scale it
@@ -10,7 +12,14 @@ namespace forms {
 double TakeScaleFromQt();
 
 // Gives the windows a scale taken from Qt as the resolution it stands for,
-// once the application object exists.
+// once the application object exists: their layout and fonts, and Qt's own
+// parts through ScaledStyle.
 void ApplyTakenScale(double scale);
+
+// `base` (owned by the result) with its sizes multiplied by `scale`, as the
+// style gives them at the resolution the scale stands for: scroll bars,
+// margins and spacings, buttons, icons, tooltips' offsets. Frame widths stay
+// as they are, since styles draw those one pixel thick at any resolution.
+QStyle* ScaledStyle(QStyle* base, double scale);
 
 } // namespace forms

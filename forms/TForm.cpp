@@ -6,6 +6,7 @@
 #include "forms/TControls.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMetaMethod>
@@ -204,6 +205,8 @@ void TForm::ApplyFonts(int screenDpi) {
     const QFont windowFont = WindowFont(*client_, screenDpi);
     setFont(windowFont);
     client_->setFont(windowFont);
+    // Tooltips read like the window, whatever font a platform theme gives them.
+    QToolTip::setFont(windowFont);
 
     const int textHeight = QFontMetrics(windowFont).height();
     const bool rescale = otherResolution && textHeight != designTextHeight;
@@ -229,8 +232,11 @@ void TForm::ApplyFonts(int screenDpi) {
             const QRect g = control->geometry();
             const Rect scaled = ScaleRect({g.x(), g.y(), g.width(), g.height()}, textHeight, designTextHeight);
             // A text field is as tall as its font needs: the character cell and
-            // a border of four pixels above and below.
-            const int height = qobject_cast<TEdit*>(control) != nullptr ? textHeight + 8 : scaled.height;
+            // eight border heights, a border being a pixel at the designed
+            // resolution and as many as the scale makes of one here (two at
+            // 192 dpi), so that the text keeps its room to the borders.
+            const int border = std::max(1, MulDiv(1, textHeight, designTextHeight));
+            const int height = qobject_cast<TEdit*>(control) != nullptr ? textHeight + 8 * border : scaled.height;
             control->setGeometry(scaled.left, scaled.top, scaled.width, height);
         }
         if (label != nullptr) label->AutoSize();

@@ -20,6 +20,10 @@ packages=(
     libqt6opengl6-dev libgl-dev libxkbcommon-dev
     fonts-liberation libxcb1-dev libtbb-dev
 )
+# The program runs natively on a Wayland desktop through Qt's Wayland plugin.
+if [[ "$purpose" == run || "$purpose" == test || "$purpose" == screenshot ]]; then
+    packages+=(qt6-wayland)
+fi
 # cpack's DEB generator reads the program's libraries with file and
 # dpkg-shlibdeps.
 if [[ "$purpose" == test || "$purpose" == package ]]; then
@@ -35,10 +39,11 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         python3-pyatspi at-spi2-core dbus-daemon
         orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
+        weston
     )
 fi
 if [[ "$purpose" == screenshot ]]; then
-    packages+=(imagemagick openbox)
+    packages+=(imagemagick openbox weston)
 fi
 # The tests read numbers and the manual page under a German locale, and under
 # one more whose number format is not C's; git makes one of the copies that

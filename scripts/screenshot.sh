@@ -9,6 +9,10 @@
 #            scripts/run.sh is made (BUILD_DIR, default build/release)
 #   OUT_DIR  where the pictures go (default: docs)
 #   DPI      the screen resolution (default 96)
+#   WAYLAND_SCALE  instead, the window and its error box as a native Wayland
+#            client of weston at that output scale (kiosk shell, which
+#            shows the window without a title bar and centres the box):
+#            main-window-wayland.png and error-box-wayland.png
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -35,6 +39,48 @@ TOTAL_SECONDS=120
 # shellcheck source=../tests/e2e/harness.sh
 source tests/e2e/harness.sh screenshot Xvfb setpriv openbox xdotool xprop xrdb import
 start_xvfb 1600 900 >/dev/null
+
+# --- on Wayland: weston's output, the window's size, is the picture -----------
+if [[ -n "${WAYLAND_SCALE:-}" ]]; then
+    scale="$WAYLAND_SCALE"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    printf '[core]\nidle-time=0\n[shell]\npanel-position=none\n[input-method]\npath=\n' >"$work/weston.ini"
+    width=540 height=224
+    setpriv --pdeathsig KILL weston --backend=x11-backend.so --shell=kiosk-shell.so --scale="$scale" \
+        --width=$width --height=$height --socket=screenshot-$$ --config="$work/weston.ini" >"$work/weston.log" 2>&1 &
+    weston_pid=$!
+    cleanup_own() { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; }
+    fail_logs+=(weston)
+    socket_ready() { [[ -S "$XDG_RUNTIME_DIR/screenshot-$$" ]]; }
+    until_true 20 socket_ready || fail "weston did not start"
+    (unset DISPLAY; exec env LC_ALL=C.UTF-8 QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="screenshot-$$" "$program") \
+        >"$work/app.log" 2>&1 &
+    app_pid=$!
+    sleep 2
+    # The keys go to weston's window, under the pointer, which stays out of
+    # the picture in its lower right corner.
+    xdo mousemove $((width * scale - 1)) $((height * scale - 1))
+    output() { import -window root -crop "$((width * scale))x$((height * scale))+0+0" -strip "$1" || fail "import could not take a picture"; }
+    xdo key --delay 60 Tab type --delay 60 2
+    xdo key --delay 60 Tab type --delay 60 3
+    xdo key --delay 60 shift+Tab shift+Tab space                 # Button1: A(2, 3)
+    xdo key --delay 60 Tab Tab Tab Tab Tab type --delay 60 10   # Edit4
+    xdo key --delay 60 Tab space                                 # Button3: Q(10)
+    sleep 0.5
+    output "$out/main-window-wayland.png"
+    xdo key --delay 60 shift+Tab shift+Tab shift+Tab shift+Tab type --delay 60 3a
+    xdo key --delay 60 shift+Tab shift+Tab space                 # Button1
+    sleep 1
+    output "$out/error-box-wayland.png"
+    xdo key Return
+    kill "$app_pid"
+    wait "$app_pid"
+    app_rc=$?
+    ((app_rc == 0)) || fail "the program ended with exit code $app_rc"
+    echo "wrote $out/main-window-wayland.png and $out/error-box-wayland.png"
+    exit 0
+fi
 
 start_openbox
 

@@ -80,9 +80,10 @@ def centre(accessible):
     return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
 
 
-def start_session(name):
-    """Xvfb, a private D-Bus session and the accessibility library, for a
-    script called `name`; returns the pyatspi module."""
+def start_session(name, screen=(1920, 1080)):
+    """Xvfb with a screen of `screen`'s size, a private D-Bus session and the
+    accessibility library, for a script called `name`; returns the pyatspi
+    module."""
     for tool in ("Xvfb", "xdotool", "dbus-daemon"):
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
@@ -101,7 +102,7 @@ def start_session(name):
                      "NO_AT_BRIDGE"):
         os.environ.pop(variable, None)
     os.environ["XDG_RUNTIME_DIR"] = runtime
-    os.environ["DISPLAY"] = start_x_server()
+    os.environ["DISPLAY"] = start_x_server(*screen)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
     print(f"display {os.environ['DISPLAY']}", flush=True)
 
@@ -124,12 +125,13 @@ def start_session(name):
     return pyatspi
 
 
-def start_program(program, pyatspi):
-    """Starts the program with the accessibility bridge on and waits for its
-    window and the eleven controls; returns the process, the application's
-    node, the window's frame and the controls in the order of the layout."""
+def start_program(program, pyatspi, environment=None):
+    """Starts the program with the accessibility bridge on (on X11 unless
+    `environment` says otherwise) and waits for its window and the eleven
+    controls; returns the process, the application's node, the window's
+    frame and the controls in the order of the layout."""
     step("starting the program with the accessibility bridge on")
-    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    environment = dict(environment or dict(os.environ, QT_QPA_PLATFORM="xcb"), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     log = open(os.path.join(session.work, "app.log"), "w")
     app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
     desktop = pyatspi.Registry.getDesktop(0)

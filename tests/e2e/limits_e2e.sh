@@ -408,6 +408,35 @@ case_tight() {
     echo "OUTCOME $limits: window; A(4, 1): $a41; Q(30): $q30"
 }
 
+# A box minimised through its title bar comes back when the window it blocks
+# is activated, as a click on that window or the taskbar does: it never
+# leaves the program blocked out of sight.
+case_minimised_box() {
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
+    start_openbox
+    export QT_QPA_PLATFORM=xcb
+    # openbox frames the windows, so they are not the root's children: the
+    # box is found by its caption.
+    boxes() { visible_windows_named "ackermann-und-hofstadter"; }
+    start_program "ackermann-und-hofstadter"
+    xdo windowactivate --sync "$main"
+    xdo key Return
+    until_true 15 box_is_open || fail "no error box appeared after Enter on the initial focus"
+    until_true 10 focus_is "$box" || fail "the error box did not get the keyboard focus"
+    local shown="$box"
+    step "the box minimised"
+    xdo windowminimize --sync "$shown"
+    until_true 10 no_box_is_open || fail "the box did not minimise"
+    step "the blocked window activated"
+    xdo windowactivate "$main"
+    until_true 10 box_is_open || fail "the box stayed minimised after its window was activated"
+    [[ "$box" == "$shown" ]] || fail "another box came back: $box, not $shown"
+    until_true 10 focus_is "$box" || fail "the box came back without the keyboard focus"
+    xdo key Return
+    until_true 10 no_box_is_open || fail "Enter did not close the box that came back"
+    close_program
+}
+
 case "$case_name" in
 tight-v130000) case_tight "ulimit -v 130000" ;;
 tight-v150000) case_tight "ulimit -v 150000" ;;
@@ -415,6 +444,7 @@ tight-v240000) case_tight "ulimit -v 240000" ;;
 tight-v250000) case_tight "ulimit -v 250000" ;;
 tight-d150000) case_tight "ulimit -d 150000" ;;
 no-display) case_no_display ;;
+minimised-box) case_minimised_box ;;
 stack) case_stack ;;
 address-space) case_address_space ;;
 destroyed-window) case_destroyed_window ;;

@@ -1,8 +1,13 @@
 #include "forms/ErrorBox.h"
 #include "base/Errors.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
+#include <QTextLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +130,97 @@ TEST(ErrorBoxDisplayText, KeepsTheFirstAndLastLinesOfATextOfManyLines) {
     // Long runs broken into lines count as lines too.
     const QStringList broken = forms::ErrorBoxDisplayText(QString(5000, '1')).split('\n');
     EXPECT_LE(broken.size(), Limits::kHeadLines + 1 + Limits::kTailLines);
+}
+
+// A long run breaks where it would grow wider than its line, in whatever
+// font and script, and never inside a character.
+TEST(ErrorBoxDisplayText, BreaksRunsByTheirMeasuredWidth) {
+    QFont font = QApplication::font();
+    font.setPixelSize(40);
+    const QFontMetrics metrics(font);
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (const QString& run : {QString(150, '7'), QString(60, 'W'), QString::fromUtf8("مرحبا").repeated(10) + family.repeated(10)}) {
+        SCOPED_TRACE(run.toStdString());
+        const int width = 300;
+        const QString laidOut = forms::ErrorBoxDisplayText(run, metrics, width);
+        ASSERT_TRUE(laidOut.contains('\n'));
+        for (const QString& line : laidOut.split('\n')) EXPECT_LE(metrics.horizontalAdvance(line), width);
+        ExpectWholeCharactersOnEveryLine(laidOut, run);
+    }
+    // Where 80 characters fit, a run still breaks after 80.
+    EXPECT_EQ(forms::ErrorBoxDisplayText(QString(81, 'i'), metrics, 1 << 20), QString(80, 'i') + "\ni");
+}
+
+// The user's text sits between the quotes, the full stop at the end, in a
+// left-to-right line, whichever direction the quoted text has.
+TEST(ErrorBoxBidiText, KeepsTheSentenceInOrderAroundAnyScript) {
+    const QString arabic = QString::fromUtf8("مرحبا");
+    for (const QString& quoted : {arabic, arabic + " 12 abc", QString::fromUtf8("abc ") + arabic, QString("\u05D0\u05D1.")}) {
+        SCOPED_TRACE(quoted.toStdString());
+        const QString message = "'" + quoted + "' ist kein gültiger Integerwert.";
+        const QString shown = forms::ErrorBoxBidiText(message);
+        QTextLayout layout(shown, QApplication::font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1 << 16);
+        layout.endLayout();
+        const auto x = [&](qsizetype at) { return line.cursorToX(static_cast<int>(at)); };
+        const qsizetype open = shown.indexOf('\'');
+        const qsizetype close = shown.lastIndexOf('\'');
+        const qsizetype word = shown.indexOf("ist");
+        for (qsizetype at = open + 1; at < close; ++at) {
+            EXPECT_GE(x(at), x(open)) << at;
+            EXPECT_LE(x(at), x(close + 1)) << at;
+        }
+        EXPECT_LT(x(open), x(close + 1));
+        EXPECT_LT(x(close + 1), x(word));
+        EXPECT_LT(x(word), x(shown.size() - 1)) << "the full stop comes last";
+        EXPECT_EQ(layout.textOption().textDirection(), Qt::LayoutDirectionAuto);
+        EXPECT_FALSE(line.textStart() != 0);
+    }
+    EXPECT_EQ(forms::ErrorBoxBidiText(""), "");
+    EXPECT_EQ(forms::ErrorBoxBidiText("a\nb"), QString::fromUtf8("\u200Ea\u2028b"));
+}
+
+// Every line of the message lies inside the box, at any text size, for
+// digits and for Arabic with emoji alike.
+TEST(ErrorBox, ShowsEveryLineOfALongMessageWhole) {
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString texts[] = {
+        "'" + QString("1234567890").repeated(30) + "' ist kein gültiger Integerwert.",
+        "'" + QString::fromUtf8("مرحبا").repeated(30) + family.repeated(20) + "' ist kein gültiger Integerwert.",
+    };
+    for (const int pixels : {11, 22, 44}) {
+        QWidget window;
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        window.setFont(font);
+        for (const QString& text : texts) {
+            SCOPED_TRACE(pixels);
+            forms::ErrorBox box("Ackermann und Hofstadter", text, &window);
+            box.show();
+            auto* label = box.findChild<QLabel*>("Message");
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(box.rect().contains(label->geometry()));
+            EXPECT_LE(box.width(), box.screen()->availableGeometry().width());
+            // Laid out as the label lays it out: wrapped at spaces.
+            const int width = label->contentsRect().width();
+            QTextLayout layout(label->text(), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int lines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+                line.setLineWidth(width);
+                EXPECT_LE(line.naturalTextWidth(), width) << lines;
+            }
+            layout.endLayout();
+            EXPECT_GT(lines, 1);
+            EXPECT_EQ(QString(box.Text()).remove('\n'), text);
+            box.hide();
+        }
+    }
 }
 
 TEST(IsSilent, OnlyForAnAbort) {

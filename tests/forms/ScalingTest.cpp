@@ -1,7 +1,13 @@
 #include "forms/Scaling.h"
 
+#include "forms/ScaleVariables.h"
+
+#include <QStyle>
+#include <QStyleFactory>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,21 @@ TEST(ExplicitScale, ReadsBothVariablesAsQtDoes) {
         SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scaleFactor + " QT_SCREEN_SCALE_FACTORS=" + screenScaleFactors);
         EXPECT_DOUBLE_EQ(forms::ExplicitScale(scaleFactor, screenScaleFactors), scale);
     }
+}
+
+// Qt's own parts grow with a scale taken from Qt as they do at the
+// resolution it stands for; the one-pixel frames stay one pixel.
+TEST(ScaledStyle, MultipliesTheStylesSizesButNotItsFrames) {
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
+    const std::unique_ptr<QStyle> scaled(forms::ScaledStyle(QStyleFactory::create("Fusion"), 2.0));
+    for (const QStyle::PixelMetric metric :
+         {QStyle::PM_ScrollBarExtent, QStyle::PM_LayoutLeftMargin, QStyle::PM_LayoutHorizontalSpacing,
+          QStyle::PM_ButtonMargin, QStyle::PM_MessageBoxIconSize, QStyle::PM_SmallIconSize}) {
+        SCOPED_TRACE(metric);
+        ASSERT_GT(plain->pixelMetric(metric), 0);
+        EXPECT_EQ(scaled->pixelMetric(metric), 2 * plain->pixelMetric(metric));
+    }
+    EXPECT_EQ(scaled->pixelMetric(QStyle::PM_DefaultFrameWidth), plain->pixelMetric(QStyle::PM_DefaultFrameWidth));
 }
 
 } // namespace

@@ -45,7 +45,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>': $(field Maintainer)"
 [[ "$(field Maintainer)" == "$(sed -n 's/^AH_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")" ]] ||
     fail "Maintainer is not the configured AH_PACKAGE_MAINTAINER: $(field Maintainer)"
-[[ "$(field Recommends)" == *qt6-translations-l10n* ]] || fail "Recommends: $(field Recommends)"
+recommends="$(field Recommends)"
+for wanted in qt6-translations-l10n qt6-wayland; do
+    [[ "$recommends" =~ (^|,\ )"$wanted"(,|$) ]] || fail "Recommends lacks $wanted: $recommends"
+done
 
 # dpkg-shlibdeps writes each library package with the version the program
 # needs; a hand-written list would lack the versions. Since Debian 13 some
@@ -55,6 +58,8 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
     [[ "$depends" =~ (^|,\ )"$library"(t64)?\ \(\>=\ [^\)]+\) ]] ||
         fail "Depends lacks '$library (>= ...)' (or ${library}t64): $depends"
 done
+# The font the window asks for.
+[[ "$depends" =~ (^|,\ )fonts-liberation(,|$) ]] || fail "Depends lacks fonts-liberation: $depends"
 
 description="$(field Description)"
 [[ "$(head -n 1 <<<"$description")" == *Ackermann*Hofstadter* ]] || fail "Description's synopsis: $description"

@@ -115,7 +115,8 @@ TEST(AccessibleErrorBox, IsAnAlertNamedFehlerWhoseDescriptionIsItsMessageAndWhos
         for (const auto& [other, relation] : QAccessible::queryAccessibleInterface(label)->relations()) {
             if (other == iface && relation == QAccessible::Label) {
                 ++labelling;
-                EXPECT_EQ(label->text(), box.Text());
+                // Read without the marks that set its directions.
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), box.Text());
             }
         }
     }

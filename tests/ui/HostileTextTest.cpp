@@ -43,7 +43,11 @@ TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
     ASSERT_TRUE(byKey.opened);
     EXPECT_TRUE(byKey.fitsTheScreen);
     EXPECT_TRUE(byKey.okVisible);
-    EXPECT_TRUE(byKey.text.startsWith("'" + pasted.left(79) + "\n"));
+    // The first line as much of the run as fits, at most 80 characters.
+    const QString first = byKey.text.section(QLatin1Char('\n'), 0, 0);
+    EXPECT_LE(first.size(), 80);
+    EXPECT_GT(first.size(), 20);
+    EXPECT_EQ(first, "'" + pasted.left(first.size() - 1));
     EXPECT_TRUE(byKey.text.endsWith("' ist kein gültiger Integerwert."));
 
     const BoxSeen byMouse =

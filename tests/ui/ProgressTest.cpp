@@ -230,6 +230,18 @@ TEST_F(Progress, ShowsUnderTheResultFieldAdvancesAndGoesWithoutMovingAControl) {
             }
         }
         EXPECT_GT(samples.back().value, samples.front().value) << "the bar advanced";
+        // The line keeps its place while its figures change, inside the
+        // field's panel and clear of the other one.
+        QWidget* viewport = form->Scroller()->viewport();
+        const int panelLeft = (field == form->Edit3 ? form->Label1 : form->Label2)->mapTo(viewport, QPoint()).x();
+        const int otherLeft = form->Label2->mapTo(viewport, QPoint()).x();
+        for (const Sample& sample : samples) {
+            EXPECT_EQ(sample.lineGeometry.left(), samples.front().lineGeometry.left());
+            EXPECT_GE(sample.lineGeometry.left(), panelLeft);
+            if (field == form->Edit3) {
+                EXPECT_LT(sample.lineGeometry.right(), otherLeft);
+            }
+        }
 
         EXPECT_EQ(Bar(), nullptr) << "the band is gone afterwards";
         EXPECT_EQ(Line(), nullptr);
@@ -381,10 +393,12 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
         for (const auto& [edit, text] : typed) edit->setText(text);
         const QString before = field->text();
         std::vector<QString> lines;
+        std::vector<QRect> places;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             QLabel* line = Line();
             if (line == nullptr || !line->isVisible()) return;
+            places.push_back(line->geometry());
             if (lines.empty() || lines.back() != line->text()) lines.push_back(line->text());
             if (lines.size() == 3) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
@@ -402,6 +416,17 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
             done.push_back(CallsDone(line));
         }
         EXPECT_LT(done[0], done[2]) << "the calls done rise with the count";
+        // Its left edge stays put in the field's panel while the figures change.
+        QWidget* viewport = form->Scroller()->viewport();
+        const int panelLeft = (field == form->Edit3 ? form->Label1 : form->Label2)->mapTo(viewport, QPoint()).x();
+        for (const QRect& place : places) {
+            EXPECT_EQ(place.left(), places.front().left());
+            EXPECT_GE(place.left(), panelLeft);
+            EXPECT_LE(place.right(), viewport->width() - 1);
+            if (field == form->Edit3) {
+                EXPECT_LT(place.right(), form->Label2->mapTo(viewport, QPoint()).x());
+            }
+        }
         EXPECT_EQ(field->text(), before) << "cancelled: the field keeps its text";
         EXPECT_TRUE(errors.messages.isEmpty());
     }

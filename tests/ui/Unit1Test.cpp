@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 
 #include "forms/ErrorBox.h"
@@ -458,7 +459,8 @@ TEST_F(MainWindow, ClosingDuringACalculationCancelsItAndThenCloses) {
 // (Liberation Sans, fonts-liberation: 16, 19 and 25 px) over the layout's 13.
 // Each control's left, top, right and bottom edges are multiplied by the
 // ratio and rounded (Button1 at 120 dpi: 32, 88, 113, 113 x 16 / 13 give 39,
-// 108, 139, 139); a text field is as high as its font's text plus 8; the
+// 108, 139, 139); a text field is as high as its font's text plus 8 border
+// heights, a border being the ratio rounded (1, 1 and 2 pixels); the
 // headings' 16 px and the outer size 540 x 224 are scaled by the ratio too.
 // The labels' sizes follow their caption.
 struct ScaledLayout {
@@ -498,14 +500,14 @@ const std::vector<ScaledLayout> kScaled = {
      {{"Label1", {62, 31, 0, 0}},
       {"Label2", {585, 31, 0, 0}},
       {"Button1", {62, 169, 155, 48}},
-      {"Edit1", {62, 108, 125, 33}},
-      {"Edit2", {262, 108, 125, 33}},
-      {"Edit3", {62, 231, 325, 33}},
+      {"Edit1", {62, 108, 125, 41}},
+      {"Edit2", {262, 108, 125, 41}},
+      {"Edit3", {62, 231, 325, 41}},
       {"Button2", {231, 169, 156, 48}},
-      {"Edit4", {585, 92, 140, 33}},
+      {"Edit4", {585, 92, 140, 41}},
       {"Button3", {585, 169, 144, 48}},
       {"Button4", {769, 169, 144, 48}},
-      {"Edit5", {585, 231, 325, 33}}}},
+      {"Edit5", {585, 231, 325, 41}}}},
 };
 
 // At other resolutions the window font follows the resolution, and every
@@ -593,6 +595,8 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
     const QString caption = QStringLiteral("Ackermann-und-hofstadter-mit-einem-sehr-langen-dateinamen");
     for (const int dpi : {96, 192}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        // As a platform theme (qt6ct) sets a font of its own for tooltips.
+        QToolTip::setFont(QFont(QStringLiteral("DejaVu Serif"), 17));
         TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -622,6 +626,8 @@ TEST(MainWindowScaled, TheErrorBoxTakesTheWindowsLooks) {
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
         EXPECT_EQ(seen.iconSize, std::max(32, forms::MulDiv(32, QFontMetrics(form.font()).height(), 13)));
+        // Tooltips take the window's font.
+        EXPECT_EQ(QToolTip::font(), form.font());
         QFont bold = form.font();
         bold.setBold(true);
         EXPECT_GT(width, QFontMetrics(bold).horizontalAdvance(caption));
