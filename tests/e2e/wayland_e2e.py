@@ -70,6 +70,21 @@ def screenshot():
     return result.stdout
 
 
+def settled_screenshot():
+    """weston's output once what it shows has stopped changing: a window and
+    its title bar, drawn in its first frames, stand whole, also on a busy
+    machine."""
+    shots = [screenshot()]
+
+    def settled():
+        time.sleep(0.25)
+        shots.append(screenshot())
+        return shots[-1] == shots[-2]
+
+    until("weston's output to settle", 15, settled)
+    return shots[-1]
+
+
 def pixel(shot, x, y):
     i = (y * OUTPUT_W + x) * 3
     return shot[i], shot[i + 1], shot[i + 2]
@@ -186,8 +201,7 @@ def main():
     box = until("the error box", 10, alerts)[0]
     if box.name != "Fehler" or f'set_title("{a11y.BOX_TITLE}")' not in requests_of("kiosk"):
         raise Failure(f"the box is {box.name!r}, captioned as the log shows")
-    time.sleep(0.5)  # its first frame
-    check_caption_whole(screenshot())
+    check_caption_whole(settled_screenshot())
     xdotool("key", "Return")
     until("the box to close", 10, lambda: not alerts())
     # weston 10 has no activation protocol, by which the program could hand
@@ -215,8 +229,7 @@ def main():
     time.sleep(0.5)
     before = screenshot()
     app, program_node, frame, controls = start_wayland_program(program, pyatspi, socket, "desktop")
-    time.sleep(0.5)  # its first frame
-    after = screenshot()
+    after = settled_screenshot()
     # The window: where the output changed, the pointer's corner aside.
     changed = [(x, y) for y in range(0, OUTPUT_H - 40) for x in range(0, OUTPUT_W - 40)
                if before[(y * OUTPUT_W + x) * 3:(y * OUTPUT_W + x) * 3 + 3]
