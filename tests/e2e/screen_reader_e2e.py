@@ -59,8 +59,11 @@ STEPS = [
     ("Tab into x: the Hofstadter panel by name", ["Tab", "Tab", "Tab", "Tab"],
      ["Hofstadter-Folge panel", "x text"], [], []),
     ("60 into x, Tab to Berechnen", ["type:60", "Tab"], ["Berechnen button"], [], []),
+    # The time left comes with it once the work has counted a call, which on
+    # a loaded machine may come after the band shows (as the band, it then
+    # says none).
     ("Enter on Berechnen: the long calculation starts", ["Return"],
-     ["Berechnung läuft, noch etwa", "Esc bricht ab"], [], ["Ergebnis"]),
+     ["Berechnung läuft", "Esc bricht ab"], [], ["Ergebnis"]),
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
