@@ -1,5 +1,6 @@
 #include "forms/TForm.h"
 
+#include "forms/Accessibility.h"
 #include "forms/Exceptions.h"
 #include "forms/LayoutLoader.h"
 #include "forms/Scaling.h"
@@ -186,6 +187,7 @@ void TForm::HoldControlsInScroller() {
     scroller_->setWidgetResizable(false);
     scroller_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroller_->setWidget(client_);
+    RenewAccessibleInterface(client_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);

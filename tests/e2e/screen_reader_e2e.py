@@ -42,25 +42,28 @@ SEPARATOR = "\x1e"
 MESSAGE = "'n' ist kein gültiger Integerwert."
 STEPS = [
     ("at start: the window and the focused button", [],
-     ["Ackermann und Hofstadter frame", "Berechnen push button"], [], []),
+     ["Ackermann und Hofstadter frame", "Berechnen button"], [], []),
     ("Enter on Berechnen with the text n: the error box and its message, once", ["Return"],
      ["alert Fehler", MESSAGE], [MESSAGE], ["ackermann-und-hofstadter"]),
     ("Enter on OK: the focus is back on Berechnen", ["Return"],
-     ["Berechnen push button"], [], []),
+     ["Berechnen button"], [], []),
     ("Tab into n: its whole text", ["Tab"], ["n text", "n selected"], [], []),
     ("3 into n, Tab into m: its whole text", ["type:3", "Tab"], ["m text", "m selected"], [], []),
-    ("4 into m, back to Berechnen", ["type:4", "shift+Tab", "shift+Tab"], ["Berechnen push button"], [], []),
+    ("4 into m, back to Berechnen", ["type:4", "shift+Tab", "shift+Tab"], ["Berechnen button"], [], []),
     ("Enter on Berechnen: the result, the focus staying", ["Return"],
      ["Ergebnis A(3, 4) = 125"], ["Ergebnis A(3, 4) = 125"], ["text."]),
     ("Tab to the result: the whole of it", ["Tab", "Tab", "Tab"],
      ["n text", "Ergebnis A(n, m) text", "125 selected"], [], []),
-    ("Tab to Neu", ["Tab"], ["Neu push button"], [], []),
+    ("Tab to Neu", ["Tab"], ["Neu button"], [], []),
     ("Enter on Neu: the move to the emptied field n", ["Return"], ["n text"], [], []),
     ("Tab into x: the Hofstadter panel by name", ["Tab", "Tab", "Tab", "Tab"],
      ["Hofstadter-Folge panel", "x text"], [], []),
-    ("60 into x, Tab to Berechnen", ["type:60", "Tab"], ["Berechnen push button"], [], []),
+    ("60 into x, Tab to Berechnen", ["type:60", "Tab"], ["Berechnen button"], [], []),
+    # The time left comes with it once the work has counted a call, which on
+    # a loaded machine may come after the band shows (as the band, it then
+    # says none).
     ("Enter on Berechnen: the long calculation starts", ["Return"],
-     ["Berechnung läuft, noch etwa", "Esc bricht ab"], [], ["Ergebnis"]),
+     ["Berechnung läuft", "Esc bricht ab"], [], ["Ergebnis"]),
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
@@ -91,6 +94,8 @@ def configure_speech(home, config, spoken):
           "GenericLanguage \"de\" \"de\" \"utf-8\"\n"
           "AddVoice \"en\" \"MALE1\" \"file\"\n"
           "AddVoice \"de\" \"MALE1\" \"file\"\n")
+    # speech-dispatcher 0.12 ends when it cannot open its log.
+    os.makedirs(os.path.join(home, "speechd-log"), exist_ok=True)
     write(os.path.join(config, "speechd.conf"),
           "AddModule \"file\" \"sd_generic\" \"file.conf\"\n"
           "DefaultModule file\n"
@@ -118,11 +123,29 @@ debug.debugLevel = debug.LEVEL_ALL
 debug.eventDebugLevel = debug.LEVEL_OFF
 debug.debugFile = open(sys.argv[2], "w")
 from orca import orca
-manager = orca.getSettingsManager()
+from orca import settings_manager
+# Orca 43 (Debian 12) names them in camel case, Orca 48 (Debian 13) in snake case.
+if hasattr(settings_manager, "get_manager"):
+    manager = settings_manager.get_manager()
+    prefs_dir = manager.get_prefs_dir
+else:
+    manager = settings_manager.getManager()
+    prefs_dir = manager.getPrefsDir
 manager.activate(sys.argv[1], json.loads(sys.argv[3]))
-sys.path.insert(0, manager.getPrefsDir())
+sys.path.insert(0, prefs_dir())
 sys.exit(orca.main())
 """
+
+
+def heard(utterance):
+    """One utterance as a listener takes it. speech-dispatcher 0.12 hands the
+    module some texts in ISO 8859-1 rather than UTF-8; at-spi2-core 2.56 names
+    the role of a push button "button", as a listener hears it either way."""
+    try:
+        text = utterance.decode("utf-8")
+    except UnicodeDecodeError:
+        text = utterance.decode("iso-8859-1")
+    return text.strip().replace("push button", "button")
 
 
 class Speech:
@@ -134,11 +157,11 @@ class Speech:
 
     def all(self):
         try:
-            with open(self.path, encoding="utf-8", errors="replace") as file:
-                text = file.read()
+            with open(self.path, "rb") as file:
+                data = file.read()
         except FileNotFoundError:
             return []
-        return [u.strip() for u in text.split(SEPARATOR)[:-1]]
+        return [heard(u) for u in data.split(SEPARATOR.encode())[:-1]]
 
     def since_mark(self):
         return self.all()[self.mark:]
@@ -209,6 +232,9 @@ def main():
     configure_speech(home, config, spoken)
     start(["speech-dispatcher", "-s", "-t", "0", "-C", config], stdout=subprocess.DEVNULL,
           stderr=subprocess.DEVNULL)
+    # Orca gives up on speech for good when the socket is not there yet.
+    socket = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
+    until("speech-dispatcher to listen", 15, lambda: os.path.exists(socket))
     speech = Speech(spoken)
     orca_log = os.path.join(work, "orca.log")
     orca = start(["/usr/bin/python3", "-c", ORCA_MAIN, os.path.join(home, "orca"), orca_log,
