@@ -5,6 +5,7 @@
 // interfaces say; screen_reader_e2e.py hears what Orca makes of it.
 
 #include "tests/support/ErrorRecorder.h"
+#include "tests/ui/ShownForm.h"
 #include "ui/Calculate.h"
 #include "ui/Unit1.h"
 
@@ -30,14 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Spoken : public testing::Test {
+class Spoken : public ShownForm {
 protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
     // What the window's notification last told, if it has told anything.
     QString Announced() const {
         for (QObject* child : form->children()) {
@@ -48,7 +43,6 @@ protected:
     }
 
     ErrorRecorder errors;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Spoken, AResultIsAnnouncedWithoutMovingTheFocusAFailureIsNot) {
