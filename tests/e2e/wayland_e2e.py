@@ -54,10 +54,16 @@ def start_weston(shell, name):
     def ready():
         if weston.poll() is not None:
             raise Failure(f"weston ended at start with code {weston.returncode}")
-        # Its output shows on the X server once it has drawn a frame.
-        return os.path.exists(path) and len(set(screenshot()[::997])) > 1
+        # Its output is a window of the X server, mapped once it runs; what
+        # it first shows differs between releases (weston 14's kiosk shell
+        # leaves it black until a client comes).
+        if not os.path.exists(path):
+            return False
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"],
+                               capture_output=True, text=True, timeout=10).stdout.split()
+        return bool(shown)
 
-    until(f"weston ({shell}) to draw its output", 20, ready)
+    until(f"weston ({shell}) to show its output", 20, ready)
     return weston, socket
 
 
@@ -226,8 +232,7 @@ def main():
     step("weston's desktop shell: the close box")
     weston, socket = start_weston("desktop-shell.so", "desktop")
     xdotool("mousemove", str(OUTPUT_W - 1), str(OUTPUT_H - 1))
-    time.sleep(0.5)
-    before = screenshot()
+    before = settled_screenshot()
     app, program_node, frame, controls = start_wayland_program(program, pyatspi, socket, "desktop")
     after = settled_screenshot()
     # The window: where the output changed, the pointer's corner aside.
