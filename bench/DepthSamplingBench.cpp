@@ -1,0 +1,66 @@
+// The checked recursion while its depth is sampled (calc/DepthSampler.h)
+// against the same calculation unsampled, alternating in one run so that a
+// change in the machine's load weighs on both alike. "ratio" is sampled /
+// unsampled over all runs; the target is at most 1.01. "samples" is how many
+// depths the sampled runs gave.
+
+#include "calc/Ackermann.h"
+#include "calc/DeepCalculation.h"
+#include "calc/DepthSampler.h"
+#include "calc/HofstadterQ.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+using calc::Integer;
+using calc::Recursion;
+
+void Alternate(benchmark::State& state, Recursion recursion, const calc::DeepCalculation::Work& work) {
+    using Clock = std::chrono::steady_clock;
+    double sampled = 0;
+    double unsampled = 0;
+    double samples = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(work));
+        unsampled += std::chrono::duration<double>(Clock::now() - start).count();
+        std::optional<calc::DepthSampler> sampler;
+        sampler.emplace(recursion);
+        start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(work));
+        const double one = std::chrono::duration<double>(Clock::now() - start).count();
+        samples += static_cast<double>(sampler->Samples().size());
+        sampler.reset();
+        sampled += one;
+        state.SetIterationTime(one);
+    }
+    state.counters["ratio"] = sampled / unsampled;
+    state.counters["samples"] = samples / static_cast<double>(state.iterations());
+}
+
+void BM_Sampled_Ackermann3(benchmark::State& state) {
+    const auto m = static_cast<Integer>(state.range(0));
+    Alternate(state, Recursion::kAckermann, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); });
+}
+void BM_Sampled_SequentialQ(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    Alternate(state, Recursion::kHofstadterQ,
+              [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
+}
+void BM_Sampled_ParallelQ(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    Alternate(state, Recursion::kHofstadterQ, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+}
+
+// Each run lasts half a second or more, some twenty samples.
+BENCHMARK(BM_Sampled_Ackermann3)->Arg(11)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sampled_SequentialQ)->Arg(36)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sampled_ParallelQ)->Arg(40)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
