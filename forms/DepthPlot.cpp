@@ -30,7 +30,7 @@ QAccessibleInterface* ChartFor(const QString& /*className*/, QObject* object) {
     return new QAccessibleWidget(widget, QAccessible::Chart);
 }
 
-// The curve in its upper part, the figures in a line of text under it.
+// The curve, as wide as the field, and the figures in one line beside it.
 class Plot : public QWidget {
 public:
     explicit Plot(QWidget* host) : QWidget(host) {
@@ -57,20 +57,21 @@ public:
         update();
     }
 
-    // Room for the curve, as wide as the field, and for the figures.
-    int CurveWidth() const { return curveWidth_; }
-    void SetCurveWidth(int width) { curveWidth_ = width; }
+    // Where the curve and the figures go, in the plot's coordinates.
+    void Arrange(const QRect& curve, const QRect& figures, Qt::Alignment alignment) {
+        curve_ = curve;
+        figuresAt_ = figures;
+        alignment_ = alignment;
+    }
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        const QFontMetrics metrics(font());
-        const QRect curve(0, 0, std::min(curveWidth_, width()), height() - metrics.height() - DepthPlot::kGap);
-        if (curve.height() > 2 && curve.width() > 2) {
-            painter.fillRect(curve, palette().base());
+        if (curve_.height() > 2 && curve_.width() > 2) {
+            painter.fillRect(curve_, palette().base());
             painter.setPen(palette().mid().color());
-            painter.drawRect(curve.adjusted(0, 0, -1, -1));
-            const QRect inside = curve.adjusted(1, 1, -1, -1);
+            painter.drawRect(curve_.adjusted(0, 0, -1, -1));
+            const QRect inside = curve_.adjusted(1, 1, -1, -1);
             const int count = static_cast<int>(depths_.size());
             const int columns = std::min(count, inside.width());
             if (columns > 0) {
@@ -88,20 +89,20 @@ protected:
                 }
                 area.lineTo(inside.left() + columns, inside.bottom() + 1);
                 area.closeSubpath();
-                QColor fill = palette().highlight().color();
-                painter.fillPath(area, fill);
+                painter.fillPath(area, palette().highlight());
             }
         }
         painter.setPen(palette().windowText().color());
-        painter.drawText(QRect(0, height() - metrics.height(), width(), metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, figures_);
+        painter.drawText(figuresAt_, static_cast<int>(alignment_ | Qt::AlignVCenter), figures_);
     }
 
 private:
     std::vector<int> depths_;
     int deepest_ = 1;
     QString figures_;
-    int curveWidth_ = 0;
+    QRect curve_;
+    QRect figuresAt_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
     QElapsedTimer described_;
 };
 
@@ -122,14 +123,24 @@ void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QString&
     const QFontMetrics metrics(plot->font());
     const QPoint fieldAt = field_->mapTo(host, QPoint(0, 0));
     const int top = above.bottom() + 1 + kGap;
-    // The curve takes what room the window leaves under the band, between
-    // half a line and three lines high, and the figures a line under it.
-    const int curveHeight = std::clamp(host->height() - top - kGap - metrics.height() - kGap,
-                                       metrics.height() / 2, 3 * metrics.height());
-    const int width = std::max(field_->width(), metrics.horizontalAdvance(figures) + 2);
-    const int left = std::clamp(fieldAt.x(), 0, std::max(0, host->width() - width));
-    plot->SetCurveWidth(field_->width());
-    plot->setGeometry(left, top, width, curveHeight + kGap + metrics.height());
+    // The curve takes the room the window leaves under the band, between one
+    // line and two lines of text high; the figures go beside it, after it
+    // where the window has room, else before it. Their room only grows, so
+    // that they never jump about as the figures change.
+    const int height = std::clamp(host->height() - top - kGap, metrics.height(), 2 * metrics.height());
+    textWidth_ = std::max(textWidth_, metrics.horizontalAdvance(figures) + 2);
+    const int curveWidth = field_->width();
+    const int width = curveWidth + kGap + textWidth_;
+    const bool after = fieldAt.x() + width <= host->width();
+    if (after) {
+        plot->setGeometry(fieldAt.x(), top, width, height);
+        plot->Arrange(QRect(0, 0, curveWidth, height), QRect(curveWidth + kGap, 0, textWidth_, height),
+                      Qt::AlignLeft);
+    } else {
+        plot->setGeometry(fieldAt.x() - kGap - textWidth_, top, width, height);
+        plot->Arrange(QRect(textWidth_ + kGap, 0, curveWidth, height), QRect(0, 0, textWidth_, height),
+                      Qt::AlignRight);
+    }
     plot->Add(depths, deepest, figures);
     plot->show();
     plot->raise();

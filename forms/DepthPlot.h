@@ -11,7 +11,7 @@ class QWidget;
 namespace forms {
 
 // A small plot of a running calculation's nesting depth over the whole run so
-// far, with the current and the deepest depth written under it, floating
+// far, with the current and the deepest depth written beside it, floating
 // under the progress band of a field (ProgressBand) for as long as the object
 // lives. Like the band it joins nothing: no control moves, and once it is gone
 // the window looks as before.
@@ -32,7 +32,7 @@ public:
     DepthPlot& operator=(const DepthPlot&) = delete;
 
     // Adds `depths` (oldest first) to the curve, with its top at `deepest`,
-    // and shows it with `figures` under it, as wide as the field, below
+    // and shows it as wide as the field with `figures` beside it, below
     // `above` (the band's extent, in the coordinates of what it floats on).
     void Show(const std::vector<int>& depths, int deepest, const QString& figures, const QRect& above);
 
@@ -42,6 +42,7 @@ public:
 private:
     QPointer<QWidget> field_;
     QPointer<QWidget> plot_;
+    int textWidth_ = 0;
 };
 
 } // namespace forms

@@ -91,7 +91,8 @@ TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandAndG
             EXPECT_LE(one.depth, deepest);
             EXPECT_TRUE(client.contains(one.plot)) << "inside the window as designed";
             EXPECT_GT(one.plot.top(), one.band.bottom()) << "under the band";
-            EXPECT_EQ(one.plot.left(), fieldAt.left());
+            EXPECT_TRUE(one.plot.left() <= fieldAt.left() && one.plot.right() >= fieldAt.right())
+                << "the curve as wide as the field, under it";
         }
         EXPECT_GT(seen.back().samples, seen.front().samples) << "samples keep coming";
     }
