@@ -24,18 +24,26 @@ void Alternate(benchmark::State& state, Recursion recursion, const calc::DeepCal
     double sampled = 0;
     double unsampled = 0;
     double samples = 0;
+    bool sampledFirst = false;
     for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(work));
-        unsampled += std::chrono::duration<double>(Clock::now() - start).count();
-        std::optional<calc::DepthSampler> sampler;
-        sampler.emplace(recursion);
-        start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(work));
-        const double one = std::chrono::duration<double>(Clock::now() - start).count();
-        samples += static_cast<double>(sampler->Samples().size());
-        sampler.reset();
-        sampled += one;
+        // Each goes first every other time: whatever the first of a pair
+        // pays (a cold cache, a core waking up) weighs on both alike.
+        double one = 0;
+        for (const bool sampling : {sampledFirst, !sampledFirst}) {
+            std::optional<calc::DepthSampler> sampler;
+            if (sampling) sampler.emplace(recursion);
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(calc::RunDeep(work));
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (sampling) {
+                samples += static_cast<double>(sampler->Samples().size());
+                sampled += seconds;
+                one = seconds;
+            } else {
+                unsampled += seconds;
+            }
+        }
+        sampledFirst = !sampledFirst;
         state.SetIterationTime(one);
     }
     state.counters["ratio"] = sampled / unsampled;
@@ -57,9 +65,9 @@ void BM_Sampled_ParallelQ(benchmark::State& state) {
 }
 
 // Each run lasts half a second or more, some twenty samples.
-BENCHMARK(BM_Sampled_Ackermann3)->Arg(11)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sampled_SequentialQ)->Arg(36)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sampled_ParallelQ)->Arg(40)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sampled_Ackermann3)->Arg(11)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sampled_SequentialQ)->Arg(36)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sampled_ParallelQ)->Arg(40)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
