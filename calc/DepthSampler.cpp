@@ -246,6 +246,15 @@ void LeaveDepthAnchor() noexcept {
     if (Slot* slot = tSlot) slot->marked.store(false);
 }
 
+int MarkedThreads() noexcept {
+    int marked = 0;
+    const int used = gSlotsUsed.load();
+    for (int i = 0; i < used; ++i) {
+        if (gSlots[i].thread.load() != 0 && gSlots[i].marked.load()) ++marked;
+    }
+    return marked;
+}
+
 FrameShape MeasureFrames(Recursion recursion) {
     if (!CALC_DEPTH_SAMPLING) return {};
     static std::once_flag once[2];

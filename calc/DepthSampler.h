@@ -42,6 +42,10 @@ public:
 // Clears this thread's mark: its recursion has been left by a jump.
 void LeaveDepthAnchor() noexcept;
 
+// How many threads of the process are inside a marked recursion now: the
+// ones a sampler sends its signal to.
+int MarkedThreads() noexcept;
+
 // What one level of a recursion takes on the stack: a thread whose stack
 // pointer lies `reach` bytes below its mark is at least
 // ceil((reach - reachAtZero) / bytesPerLevel) levels into the recursion.

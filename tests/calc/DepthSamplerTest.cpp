@@ -7,6 +7,7 @@
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
 #include "calc/DepthSampler.h"
+#include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
 
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -105,6 +108,56 @@ TEST(DepthSampler, SamplesOfLongCalculationsStayWithinTheirDeepestLevel) {
         EXPECT_EQ(value, one.value);
         EXPECT_LE(*std::max_element(samples.begin(), samples.end()), one.deepest);
         EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 1);
+    }
+}
+
+// The recursion leaves by a jump at the nesting limit and at a cancel, past
+// its mark's destructor: sampled all the while, it still ends with its error,
+// and its thread, still alive after it, is left unmarked, so that no sampler
+// sends it a signal any more.
+TEST(DepthSampler, AnOverflowOrACancelWhileSampledEndsCleanAndLeavesNoMark) {
+    struct Case {
+        const char* name;
+        Recursion recursion;
+        std::function<Integer(const CancelToken&)> work;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"A(1, 100000) overflows", Recursion::kAckermann,
+         [](const CancelToken& c) { return calc::Ackermann(1, 100'000, c); }, false},
+        {"Q(100000) overflows", Recursion::kHofstadterQ,
+         [](const CancelToken& c) { return calc::HofstadterQ(100'000, c); }, false},
+        {"A(4, 1) cancelled", Recursion::kAckermann, [](const CancelToken& c) { return calc::Ackermann(4, 1, c); },
+         true},
+        {"Q(60) cancelled", Recursion::kHofstadterQ, [](const CancelToken& c) { return calc::HofstadterQ(60, c); },
+         true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        std::atomic<bool> failed{false};
+        std::atomic<bool> looked{false};
+        auto sampler = std::make_unique<DepthSampler>(one.recursion, 1ms);
+        calc::DeepCalculation running([&](const CancelToken& cancel) {
+            try {
+                one.work(cancel);
+            } catch (const calc::EStackOverflow&) {
+                failed = !one.cancel;
+            } catch (const calc::ECancelled&) {
+                failed = one.cancel;
+            }
+            while (!looked.load()) std::this_thread::sleep_for(1ms);
+            return Integer{0};
+        });
+        if (one.cancel) {
+            while (sampler->Samples().size() < 20) std::this_thread::sleep_for(5ms);
+            running.Cancel();
+        }
+        while (!failed.load() && !running.WaitFor(1ms)) {}
+        sampler.reset();
+        EXPECT_EQ(calc::MarkedThreads(), 0);
+        looked = true;
+        running.Result();
+        EXPECT_TRUE(failed.load());
     }
 }
 
