@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,14 +14,6 @@ namespace forms {
 namespace {
 
 constexpr const char* kObjectName = "DepthPlot";
-
-// What the plot floats on: the same as the progress band's.
-QWidget* Host(QWidget& field) {
-    for (QWidget* widget = field.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
-        if (auto* scroller = qobject_cast<QScrollArea*>(widget)) return scroller->viewport();
-    }
-    return field.parentWidget() != nullptr ? field.parentWidget() : &field;
-}
 
 QAccessibleInterface* ChartFor(const QString& /*className*/, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -108,8 +99,8 @@ private:
 
 } // namespace
 
-DepthPlot::DepthPlot(QWidget& field, const QString& accessibleName) : field_(&field) {
-    plot_ = new Plot(Host(field));
+DepthPlot::DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName) : field_(&field) {
+    plot_ = new Plot(&host);
     plot_->setAccessibleName(accessibleName);
     plot_->hide();
 }

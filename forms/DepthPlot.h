@@ -25,7 +25,8 @@ namespace forms {
 // never announced.
 class DepthPlot {
 public:
-    DepthPlot(QWidget& field, const QString& accessibleName);
+    // Floats on `host`, the widget the field's band floats on.
+    DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName);
     ~DepthPlot();
 
     DepthPlot(const DepthPlot&) = delete;

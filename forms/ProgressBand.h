@@ -34,6 +34,9 @@ public:
     // screen reader `spoken`.
     void Show(double fraction, const QString& line, const QString& spoken);
 
+    // What the band floats on, for whatever shows beside it.
+    QWidget* FloatsOn() const;
+
     // The part of what the band floats on that it covers, in that widget's
     // coordinates: empty until the first Show.
     QRect Extent() const;

@@ -28,8 +28,8 @@ public:
                  const calc::DepthSampler* sampler, Clock::time_point start)
         : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running),
           sampler_(sampler), start_(start) {
-        if (sampler_ != nullptr && sampler_->Available()) {
-            plot_ = std::make_unique<forms::DepthPlot>(resultField, QString::fromUtf8(kDepthName));
+        if (sampler_ != nullptr && sampler_->Available() && band_.FloatsOn() != nullptr) {
+            plot_ = std::make_unique<forms::DepthPlot>(resultField, *band_.FloatsOn(), QString::fromUtf8(kDepthName));
         }
     }
 
