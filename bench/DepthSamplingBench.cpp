@@ -1,8 +1,8 @@
 // The checked recursion while its depth is sampled (calc/DepthSampler.h)
 // against the same calculation unsampled, alternating in one run so that a
 // change in the machine's load weighs on both alike. "ratio" is sampled /
-// unsampled over all runs; the target is at most 1.01. "samples" is how many
-// depths the sampled runs gave.
+// unsampled over all runs, "median" the middle one of the pairs' ratios; the
+// target is at most 1.01. "samples" is how many depths a sampled run gave.
 
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
@@ -11,8 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,11 +26,13 @@ void Alternate(benchmark::State& state, Recursion recursion, const calc::DeepCal
     double sampled = 0;
     double unsampled = 0;
     double samples = 0;
+    std::vector<double> pairs;
     bool sampledFirst = false;
     for (auto _ : state) {
         // Each goes first every other time: whatever the first of a pair
         // pays (a cold cache, a core waking up) weighs on both alike.
         double one = 0;
+        double other = 0;
         for (const bool sampling : {sampledFirst, !sampledFirst}) {
             std::optional<calc::DepthSampler> sampler;
             if (sampling) sampler.emplace(recursion);
@@ -41,12 +45,17 @@ void Alternate(benchmark::State& state, Recursion recursion, const calc::DeepCal
                 one = seconds;
             } else {
                 unsampled += seconds;
+                other = seconds;
             }
         }
         sampledFirst = !sampledFirst;
+        pairs.push_back(one / other);
         state.SetIterationTime(one);
     }
     state.counters["ratio"] = sampled / unsampled;
+    // The middle pair's ratio, which a run disturbed by the machine moves less.
+    std::nth_element(pairs.begin(), pairs.begin() + static_cast<long>(pairs.size() / 2), pairs.end());
+    state.counters["median"] = pairs.empty() ? 0 : pairs[pairs.size() / 2];
     state.counters["samples"] = samples / static_cast<double>(state.iterations());
 }
 

@@ -297,45 +297,40 @@ std::vector<int> DepthSampler::Samples(std::size_t from) const {
 }
 
 void DepthSampler::Run() {
+    // What each slot's handler had answered when it was last sent the signal,
+    // and whether it was sent one.
+    std::vector<unsigned> sent(kSlots, 0);
+    std::vector<char> asked(kSlots, 0);
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
-        const int depth = SampleOnce();
+        const int depth = SampleOnce(sent, asked);
         lock.lock();
         if (depth > 0) samples_.push_back(depth);
     }
 }
 
-int DepthSampler::SampleOnce() {
-    const pid_t process = getpid();
+// Reads the answers to the signals of the last round, and sends the next
+// round: a sample is one interval old when it is taken in, and the sampler
+// never waits for a thread, which on a single core would have to give up its
+// core to answer.
+int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<char>& asked) {
     const int used = gSlotsUsed.load();
-    unsigned before[kSlots];
-    bool asked[kSlots];
-    int waiting = 0;
+    int deepest = 0;
+    for (int i = 0; i < used; ++i) {
+        if (asked[static_cast<std::size_t>(i)] == 0) continue;
+        asked[static_cast<std::size_t>(i)] = 0;
+        if (gSlots[i].answers.load(std::memory_order_acquire) == sent[static_cast<std::size_t>(i)]) continue;
+        deepest = std::max(deepest, gSlots[i].depth.load(std::memory_order_relaxed));
+    }
+    const pid_t process = getpid();
     for (int i = 0; i < used; ++i) {
         Slot& slot = gSlots[i];
-        asked[i] = false;
         const pid_t thread = slot.thread.load();
         if (thread == 0 || !slot.marked.load()) continue;
-        before[i] = slot.answers.load(std::memory_order_acquire);
+        sent[static_cast<std::size_t>(i)] = slot.answers.load(std::memory_order_acquire);
         // A thread that has ended meanwhile is simply not there (ESRCH).
-        if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) {
-            asked[i] = true;
-            ++waiting;
-        }
-    }
-    int deepest = 0;
-    // A running thread answers within microseconds; one that is not
-    // scheduled now is left out of this sample.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-    while (waiting > 0 && std::chrono::steady_clock::now() < until) {
-        for (int i = 0; i < used; ++i) {
-            if (!asked[i] || gSlots[i].answers.load(std::memory_order_acquire) == before[i]) continue;
-            asked[i] = false;
-            --waiting;
-            deepest = std::max(deepest, gSlots[i].depth.load(std::memory_order_relaxed));
-        }
-        if (waiting > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) asked[static_cast<std::size_t>(i)] = 1;
     }
     return deepest;
 }
