@@ -68,7 +68,7 @@ FrameShape MeasureFrames(Recursion recursion);
 // other time, so the sampler may end whenever it likes.
 class DepthSampler {
 public:
-    static constexpr std::chrono::milliseconds kInterval{25};
+    static constexpr std::chrono::milliseconds kInterval{30};
 
     explicit DepthSampler(Recursion recursion, std::chrono::milliseconds interval = kInterval);
     // Stops sampling and waits for the sampler thread to end.
