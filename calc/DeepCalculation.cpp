@@ -2,23 +2,59 @@
 
 #include "calc/Errors.h"
 #include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
+
+#include <cerrno>
+#include <sys/mman.h>
 
 namespace calc {
 
+namespace {
+
+// Below the stack, so that running past its end faults at once.
+constexpr std::size_t kGuardBytes = std::size_t{64} << 10;
+
+} // namespace
+
 DeepCalculation::DeepCalculation(Work work, OnEnd onEnd) : work_(std::move(work)), onEnd_(std::move(onEnd)) {
-    for (std::size_t bytes = kStackBytes; bytes != 0; bytes = SmallerStack(bytes)) {
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, bytes);
-        const int status = pthread_create(&thread_, &attributes, &DeepCalculation::ThreadMain, this);
-        pthread_attr_destroy(&attributes);
-        if (status == 0) {
-            joinable_ = true;
-            stackBytes_ = bytes;
-            return;
+    // The thread begins its work only once the room kept for others is given
+    // back, so that the threads the work starts find all the rest.
+    const std::lock_guard starting(mutex_);
+    const auto started = [this] {
+        const RoomKeptForOthers kept;
+        if (!kept.Held()) return false;
+        // The largest stack that can be had: the thread either starts here,
+        // or the calculation never counts as started and nothing waits for it.
+        for (std::size_t bytes = kStackBytes; bytes != 0; bytes = SmallerStack(bytes)) {
+            if (StartOn(bytes)) return true;
         }
+        return false;
+    };
+    if (!started()) throw ECalculationNotStarted();
+}
+
+// The stack is mapped here, not by the C library, which keeps the stacks of
+// ended threads mapped for the next ones: under ulimit -v or -d that room
+// would be missing for whatever starts after a calculation.
+bool DeepCalculation::StartOn(std::size_t bytes) noexcept {
+    void* const mapped = mmap(nullptr, kGuardBytes + bytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    pthread_attr_t attributes;
+    int status = mprotect(mapped, kGuardBytes, PROT_NONE) == 0 ? pthread_attr_init(&attributes) : errno;
+    if (status == 0) {
+        status = pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + kGuardBytes, bytes);
+        if (status == 0) status = pthread_create(&thread_, &attributes, &DeepCalculation::ThreadMain, this);
+        pthread_attr_destroy(&attributes);
     }
-    throw ECalculationNotStarted();
+    if (status != 0) {
+        munmap(mapped, kGuardBytes + bytes);
+        return false;
+    }
+    stack_ = mapped;
+    joinable_ = true;
+    stackBytes_ = bytes;
+    return true;
 }
 
 DeepCalculation::~DeepCalculation() {
@@ -32,6 +68,7 @@ void* DeepCalculation::ThreadMain(void* self) {
 }
 
 void DeepCalculation::Run() noexcept {
+    { const std::lock_guard started(mutex_); }
     // Named, so that a look at the process's threads (top -H, ps -L, a test)
     // tells the calculation from the window; the threads it starts inherit it.
     (void)pthread_setname_np(pthread_self(), "Berechnung");
@@ -61,6 +98,8 @@ void DeepCalculation::Join() noexcept {
     if (joinable_) {
         pthread_join(thread_, nullptr);
         joinable_ = false;
+        munmap(stack_, kGuardBytes + stackBytes_);
+        stack_ = nullptr;
     }
 }
 

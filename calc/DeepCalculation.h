@@ -25,9 +25,11 @@ public:
     // instead of looking again and again. It must not throw.
     using OnEnd = std::function<void()>;
 
-    // Starts `work` at once. When the address space is too short for the
-    // thread's stack, smaller ones are tried down to kLeastStackBytes; then it
-    // fails with ECalculationNotStarted, and `onEnd` is never called.
+    // Starts `work` at once, on the largest stack from kStackBytes down to
+    // kLeastStackBytes that the system gives while the room kept for others
+    // (ThreadRoom.h) is held. When none can be had, or no thread can be
+    // started, it fails with ECalculationNotStarted, no thread exists and
+    // `onEnd` is never called.
     explicit DeepCalculation(Work work, OnEnd onEnd = {});
     // Cancels a calculation that is still running and waits for it to end.
     ~DeepCalculation();
@@ -52,6 +54,7 @@ public:
     std::size_t StackBytes() const noexcept { return stackBytes_; }
 
 private:
+    bool StartOn(std::size_t stackBytes) noexcept;
     static void* ThreadMain(void* self);
     void Run() noexcept;
     void Join() noexcept;
@@ -67,6 +70,7 @@ private:
     pthread_t thread_{};
     bool joinable_ = false;
     std::size_t stackBytes_ = 0;
+    void* stack_ = nullptr;
 };
 
 // Runs `work` on a deep stack and hands back its value or its error.

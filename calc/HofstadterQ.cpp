@@ -5,6 +5,7 @@
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
@@ -12,15 +13,22 @@
 #include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
 
+#include <pthread.h>
 #include <sched.h>
-
-#include <sys/resource.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -66,55 +74,51 @@ constexpr Integer kForkFrom = 20;
 // sequential recursion on one thread, as deep as before.
 constexpr int kMostForks = 32;
 
-// Room a worker takes in the address space: its stack, and the heap that the
-// C library may set aside for it.
-constexpr std::size_t kWorkerRoom = kStackBytes + (std::size_t{64} << 20);
-// Room left for everything else when the address space is limited.
-constexpr std::size_t kSpareRoom = std::size_t{128} << 20;
-
-// How many threads a calculation may run on, itself included. The task
-// scheduler ends the process when it cannot start a worker, so under an
-// address-space limit only the workers that surely fit are asked for.
-int Concurrency(int wanted) {
-    int threads = std::max(1, std::min(wanted, tbb::info::default_concurrency()));
-    rlimit address{};
-    if (getrlimit(RLIMIT_AS, &address) != 0 || address.rlim_cur == RLIM_INFINITY) return threads;
-    std::size_t pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const std::size_t inUse = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (pages == 0 || inUse + kSpareRoom >= address.rlim_cur) return 1;
-    const std::size_t workers = (address.rlim_cur - inUse - kSpareRoom) / kWorkerRoom;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), workers + 1));
-}
-
-// Starts each thread that joins a calculation on a core of its own. The
-// workers are new threads for every calculation, and new threads start next
-// to the thread that made them: left alone, pairs of them share a core for
-// the first tens of milliseconds, as long as many a calculation lasts, while
-// other cores idle. Each thread is moved once to the core its place in the
-// arena gives, among the cores the process may use, and then left free to
-// move again as the system sees fit.
-class SpreadThreads : public tbb::task_scheduler_observer {
+// Looks after the threads of a calculation as they join and leave it.
+//
+// Each starts on a core of its own. Threads start next to the thread that
+// made them and wake next to where they last slept: left alone, pairs of them
+// share a core for the first tens of milliseconds, as long as many a
+// calculation lasts, while other cores idle. Each thread is moved to the core
+// its place in the arena gives, among the cores the process may use, as it
+// joins a calculation, and then left free to move again as the system sees
+// fit.
+//
+// A worker that leaves gives back the pages of its stack that the calculation
+// touched below where it stands: a deep one touches megabytes, and the
+// workers are kept between calculations.
+class CalculationThreads : public tbb::task_scheduler_observer {
 public:
-    explicit SpreadThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+    explicit CalculationThreads(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
         cpu_set_t allowed;
-        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-        for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (CPU_ISSET(static_cast<std::size_t>(core), &allowed)) order_[cores_++] = core;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            for (int core = 0; core < CPU_SETSIZE; ++core) {
+                if (CPU_ISSET(static_cast<std::size_t>(core), &allowed)) order_[cores_++] = core;
+            }
         }
-        if (cores_ < 2) return;
         CALC_HAND_OVER(this);
         observe(true);
     }
-    ~SpreadThreads() override { observe(false); }
-    SpreadThreads(const SpreadThreads&) = delete;
-    SpreadThreads& operator=(const SpreadThreads&) = delete;
+    ~CalculationThreads() override {
+        // Returns once no thread is in a call of this observer any more.
+        observe(false);
+        CALC_TAKE_OVER(this);
+    }
+    CalculationThreads(const CalculationThreads&) = delete;
+    CalculationThreads& operator=(const CalculationThreads&) = delete;
 
     void on_scheduler_entry(bool /*is_worker*/) override {
         CALC_TAKE_OVER(this);
+        if (cores_ >= 2) Spread();
+        CALC_HAND_OVER(this);
+    }
+
+    void on_scheduler_exit(bool isWorker) override {
+        if (isWorker) GiveBackStack();
+    }
+
+private:
+    void Spread() const {
         const int place = tbb::this_task_arena::current_thread_index();
         if (place < 0) return;
         cpu_set_t own;
@@ -125,10 +129,118 @@ public:
         if (sched_setaffinity(0, sizeof one, &one) == 0) (void)sched_setaffinity(0, sizeof own, &own);
     }
 
-private:
+    // Everything from the stack's end to a margin below this frame; the pages
+    // come back, empty, when they are touched again.
+    static void GiveBackStack() {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+        void* lowest = nullptr;
+        std::size_t bytes = 0;
+        const bool known = pthread_attr_getstack(&attributes, &lowest, &bytes) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!known) return;
+        constexpr std::uintptr_t kMargin = std::uintptr_t{256} << 10;
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const int here = 0;
+        const auto start = reinterpret_cast<std::uintptr_t>(lowest);
+        const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+        if (frame < start + kMargin || frame > start + bytes) return;
+        const std::uintptr_t end = (frame - kMargin) / page * page;
+        if (end > start) (void)madvise(lowest, end - start, MADV_DONTNEED);
+    }
+
     // The cores the process may use, in order.
     int order_[CPU_SETSIZE]{};
     int cores_ = 0;
+};
+
+// Starts `wanted` threads with a worker's stack, all of them alive at once,
+// and ends them again: how many the system let start.
+std::size_t ThreadsThatStart(std::size_t wanted) { return WaitingThreads().Start(wanted, kStackBytes); }
+
+// Has the task scheduler start all its workers now, while the room they were
+// seen to fit in is there: each of them, and the calling thread, waits in a
+// task of its own until all have come, for a fifth of a second at most.
+void StartWorkers(std::size_t workers) {
+    if (workers == 0) return;
+    using Clock = std::chrono::steady_clock;
+    const std::size_t threads = workers + 1;
+    tbb::task_arena arena(static_cast<int>(threads), 1);
+    std::atomic<std::size_t> arrived{0};
+    std::atomic<Clock::rep> until{(Clock::now() + std::chrono::milliseconds(200)).time_since_epoch().count()};
+    arena.execute([&] {
+        tbb::task_group everyone;
+        for (std::size_t i = 0; i < threads; ++i) {
+            everyone.run([&arrived, &until, threads] {
+                arrived.fetch_add(1);
+                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            });
+        }
+        everyone.wait();
+    });
+}
+
+// The threads Q runs on. The first calculation that forks starts them, and
+// they are kept, asleep between calculations, until the program ends:
+// starting a dozen threads for every calculation and waiting for them to end
+// made a cancel on a busy machine take a tenth of a second and more. The task
+// scheduler ends the process when it cannot start a worker, so it may start
+// only as many as fit the limits of the process (ThreadRoom.h) and have just
+// been seen to start.
+class Workers {
+public:
+    static Workers& Kept() {
+        static Workers workers;
+        return workers;
+    }
+
+    ~Workers() {
+        arenas_.clear();
+        // Waits until every worker has ended: none outlives the program.
+        (void)tbb::finalize(handle_, std::nothrow);
+    }
+
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // The arena of a calculation on at most `threads` threads, itself included.
+    tbb::task_arena& Arena(int threads) {
+        const int concurrency = std::max(1, std::min(threads, static_cast<int>(workers_) + 1));
+        const std::lock_guard lock(mutex_);
+        std::unique_ptr<Place>& place = arenas_[concurrency];
+        if (!place) place = std::make_unique<Place>(concurrency);
+        return place->arena;
+    }
+
+    // Workers the task scheduler may start, besides the calculating thread.
+    std::size_t Count() const noexcept { return workers_; }
+
+private:
+    Workers() : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
+        StartWorkers(workers_);
+    }
+
+    static std::size_t WorkersThatStart() {
+        const RoomKeptForOthers kept;
+        if (!kept.Held()) return 0;
+        const auto wanted = static_cast<std::size_t>(std::max(0, tbb::info::default_concurrency() - 1));
+        return ThreadsThatStart(WorkersThatFit(RoomForThreads(), wanted));
+    }
+
+    struct Place {
+        explicit Place(int concurrency) : arena(concurrency, 1), threads((arena.initialize(), arena)) {}
+        tbb::task_arena arena;
+        CalculationThreads threads;
+    };
+
+    tbb::task_scheduler_handle handle_{tbb::attach{}};
+    const tbb::global_control stack_{tbb::global_control::thread_stack_size, kStackBytes};
+    std::size_t workers_;
+    const tbb::global_control cap_;
+    std::mutex mutex_;
+    std::map<int, std::unique_ptr<Place>> arenas_;
 };
 
 } // namespace
@@ -260,23 +372,17 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     TaskTree tree(cancel);
     Integer value = 0;
     std::exception_ptr error;
-    // The handle lets the calculation wait, at its end, until the workers it
-    // started have ended too: no thread outlives it.
-    tbb::task_scheduler_handle workers{tbb::attach{}};
     try {
-        const tbb::global_control stack(tbb::global_control::thread_stack_size, kStackBytes);
-        tbb::task_arena arena(Concurrency(threads), 1);
-        arena.initialize();
-        const SpreadThreads spread(arena);
+        tbb::task_arena& arena = Workers::Kept().Arena(threads);
         value = arena.execute([&] { return tree.Call(x, 1, 0); });
     } catch (...) {
         error = std::current_exception();
     }
-    // Fails, harmlessly, while another calculation still uses the workers.
-    (void)tbb::finalize(workers, std::nothrow);
     if (error) tree.Rethrow(error);
     return value;
 }
+
+int HofstadterQWorkers() { return static_cast<int>(Workers::Kept().Count()); }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel) {
     return HofstadterQ(x, cancel, tbb::info::default_concurrency());

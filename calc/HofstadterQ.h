@@ -21,6 +21,12 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel);
 // The same on at most `threads` threads, the calling one included.
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads);
 
+// The workers Q may run on besides the calculating thread: as many as fit the
+// limits of the process (ThreadRoom.h) when the first calculation that forks
+// starts them, down to none. They are kept, asleep between calculations,
+// until the program ends. Asking starts them.
+int HofstadterQWorkers();
+
 // The same recursion with its four calls in the order Q(x-1), Q(x-a), Q(x-2),
 // Q(x-b), all on the calling thread.
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel);

@@ -4,14 +4,20 @@
 #include <QAccessibleObject>
 #include <QString>
 #include <QWidget>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAnnouncementEvent>
+#endif
 
 namespace forms {
 
 namespace {
 
-// A notification on the accessibility bus, which readers speak as it shows
-// (Qt before 6.8 has no announcement event). A plain object of the window,
-// no widget: nothing on the screen changes for it.
+// A notification on the accessibility bus that holds the last announcement.
+// Before Qt 6.8, which brings an announcement event, readers speak it as it
+// shows. A plain object of the window, no widget: nothing on the screen
+// changes for it.
 class Announcer : public QObject {
 public:
     explicit Announcer(QWidget* window) : QObject(window) {}
@@ -56,8 +62,15 @@ void Announce(QWidget& near, const QString& text) {
     }
     if (announcer == nullptr) announcer = new Announcer(window);
     announcer->text = text;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt's own announcement (AT-SPI object:announcement), which readers
+    // speak politely, after what they are saying.
+    QAccessibleAnnouncementEvent announcement(announcer, text);
+    QAccessible::updateAccessibility(&announcement);
+#else
     QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#endif
 }
 
 } // namespace forms

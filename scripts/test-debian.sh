@@ -170,11 +170,13 @@ in_chroot bash -c "cd $project && scripts/deps.sh test" || {
 scratch="$(mktemp -d)"
 echo "--- bash scripts/test.sh in Debian $release ($(elapsed))"
 in_chroot_offline bash -c "cd $project && bash scripts/test.sh" 2>&1 | tee "$scratch/test.log"
-closing="$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed$' "$scratch/test.log" | tail -n 1)"
+closing="$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?$' "$scratch/test.log" | tail -n 1)"
 passed=0
 failed=1
+skipped=0
 if [[ -n "$closing" ]]; then
-    read -r _ passed _ failed _ <<<"$closing"
+    read -r _ passed _ failed _ skipped _ <<<"${closing//,/}"
+    skipped="${skipped:-0}"
 else
     echo "test-debian.sh: scripts/test.sh in Debian $release ended without its closing line" >&2
 fi
@@ -222,5 +224,5 @@ fi
 in_chroot dpkg --purge ackermann-und-hofstadter >/dev/null 2>&1
 
 echo "Debian $release, in $(elapsed):"
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))

@@ -1,18 +1,31 @@
 // Q on many threads: the same values and the same limits as the sequential
-// recursion, with every task stopped and every worker gone when it ends.
+// recursion, with every task stopped when it ends, on workers that are kept
+// from one calculation to the next, as many as the limits of the process
+// leave room for.
 
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
+#include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
 
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/info.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +38,12 @@ using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int ThreadsOfThisProcess() {
     int threads = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
@@ -34,6 +53,38 @@ int ThreadsOfThisProcess() {
         closedir(tasks);
     }
     return threads;
+}
+
+// The threads of this process once no more than `expected` are left, or
+// after a second: a thread that has just been joined can still be listed for
+// a moment while the system ends it.
+int ThreadsOnceSettled(int expected) {
+    int threads = ThreadsOfThisProcess();
+    for (int i = 0; i < 100 && threads > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threads = ThreadsOfThisProcess();
+    }
+    return threads;
+}
+
+// The processor time all threads of this process have had, in clock ticks.
+long long TicksOfThisProcess() {
+    long long ticks = 0;
+    if (std::FILE* stat = std::fopen("/proc/self/stat", "r")) {
+        // utime and stime are fields 14 and 15, after the name in parentheses.
+        char text[1024];
+        const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+        text[length] = '\0';
+        std::fclose(stat);
+        const char* field = std::strrchr(text, ')');
+        long long utime = 0;
+        long long stime = 0;
+        if (field != nullptr &&
+            std::sscanf(field + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) == 2) {
+            ticks = utime + stime;
+        }
+    }
+    return ticks;
 }
 
 // Runs each case with all the cores and with a single thread.
@@ -90,7 +141,7 @@ TEST_P(ParallelQ, NestingLimitCountsAbsoluteLevels) {
 TEST_P(ParallelQ, CancelStopsEveryTask) {
     // A first calculation lets a sanitizer start the helper thread it keeps.
     EXPECT_EQ(Q(30), 16);
-    const int before = ThreadsOfThisProcess();
+    const int before = ThreadsOnceSettled(1 + calc::HofstadterQWorkers());
     for (const Integer x : {60, kNestingLimit + 1}) {
         DeepCalculation calculation = Start(x);
         EXPECT_FALSE(calculation.WaitFor(200ms));
@@ -99,7 +150,7 @@ TEST_P(ParallelQ, CancelStopsEveryTask) {
         EXPECT_TRUE(calculation.WaitFor(5s));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
         EXPECT_THROW(calculation.Result(), ECancelled) << "Q(" << x << ")";
-        EXPECT_EQ(ThreadsOfThisProcess(), before) << "threads left after Q(" << x << ")";
+        EXPECT_EQ(ThreadsOnceSettled(before), before) << "threads left after Q(" << x << ")";
     }
 }
 
@@ -110,10 +161,118 @@ TEST_P(ParallelQ, AnOverflowLeavesNoThreadBehind) {
     // A first calculation lets the scheduler and a sanitizer start the
     // threads they keep.
     EXPECT_THROW(Q(100'000), EStackOverflow);
-    const int threads = ThreadsOfThisProcess();
+    const int threads = ThreadsOnceSettled(1 + calc::HofstadterQWorkers());
     EXPECT_THROW(Q(kNestingLimit + 2), EStackOverflow);
-    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    EXPECT_EQ(ThreadsOnceSettled(threads), threads);
     EXPECT_EQ(Q(30), 16);
+}
+
+Integer QOnAllCores(Integer x) {
+    return calc::RunDeep([=](const CancelToken& c) { return calc::HofstadterQ(x, c); });
+}
+
+int WorkersWanted() { return tbb::info::default_concurrency() - 1; }
+
+TEST(KeptWorkers, LiveFromTheFirstCalculationOnAndSleepBetween) {
+    EXPECT_EQ(QOnAllCores(30), 16);
+    const int workers = calc::HofstadterQWorkers();
+    EXPECT_GE(workers, 0);
+    EXPECT_LE(workers, WorkersWanted());
+    // This thread and the workers, and perhaps a sanitizer's own helper.
+    const int kept = ThreadsOnceSettled(1 + workers);
+    EXPECT_GE(kept, 1 + workers);
+    EXPECT_LE(kept, 1 + workers + (kSanitized ? 1 : 0));
+    for (const Integer x : {24, 27, 30, 25, 28, 31, 26, 29}) {
+        EXPECT_EQ(QOnAllCores(x),
+                  calc::RunDeep([=](const CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }))
+            << "Q(" << x << ")";
+        EXPECT_EQ(ThreadsOnceSettled(kept), kept) << "threads after Q(" << x << ")";
+    }
+    EXPECT_EQ(calc::HofstadterQWorkers(), workers);
+    // At rest the workers wait without spinning: the whole process takes no
+    // processor time worth a tick or two over a second.
+    std::this_thread::sleep_for(200ms);
+    const long long before = TicksOfThisProcess();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(TicksOfThisProcess() - before, 2);
+}
+
+TEST(KeptWorkers, EndWithTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // exit() runs the destructors of static objects: the kept workers end
+    // there, and the process with them.
+    EXPECT_EXIT(std::exit(QOnAllCores(30) == 16 && calc::HofstadterQWorkers() >= 0 ? 0 : 1), testing::ExitedWithCode(0),
+                "");
+}
+
+// Runs `check` in a child process, after `limit` has set the limits there,
+// and passes when it returns true. The sanitizers reserve terabytes of shadow
+// memory up front and do not run under such limits.
+void InChild(const std::function<bool()>& limit, const std::function<bool()>& check) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer build does not run under a memory limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(!limit() ? 2 : check() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+long long DataInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmData:", 0) == 0) return std::stoll(line.substr(7)) << 10;
+    }
+    return -1;
+}
+
+// Q(30) on the workers that fit, which the limit leaves room for `fit` of,
+// besides the calculation thread's full stack, the room kept for others and
+// the margin kept for everything else.
+// The first calculation that forks starts the workers, from its own thread,
+// as the window's calculations do.
+bool QWithWorkersThatFit(int fit) {
+    const bool first = QOnAllCores(20) == 12;
+    const int workers = calc::HofstadterQWorkers();
+    const int expected = std::min(fit, WorkersWanted());
+    if (workers != expected) std::fprintf(stderr, "%d workers, expected %d\n", workers, expected);
+    const bool second = QOnAllCores(30) == 16;
+    return first && second && workers == expected && ThreadsOnceSettled(1 + workers) == 1 + workers;
+}
+
+TEST(KeptWorkers, AsManyAsTheDataLimitLeavesRoomFor) {
+    constexpr std::size_t kMiB = calc::kMiB;
+    // What a worker and the margin take under ulimit -d (ThreadRoom.cpp).
+    constexpr std::size_t kWorker = calc::kStackBytes + 4 * kMiB;
+    constexpr std::size_t kMargin = 32 * kMiB;
+    for (const int fit : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "room for " << fit << " workers");
+        InChild(
+            [fit] {
+                const long long inUse = DataInUse();
+                if (inUse < 0) return false;
+                // Half a worker more, for what the calculation itself maps.
+                const auto limit =
+                    static_cast<rlim_t>(static_cast<std::size_t>(inUse) + calc::kStackBytes + calc::kRoomKeptForOthers +
+                                        kMargin + static_cast<std::size_t>(fit) * kWorker + kWorker / 2);
+                const rlimit data{limit, limit};
+                return setrlimit(RLIMIT_DATA, &data) == 0;
+            },
+            [fit] { return QWithWorkersThatFit(fit); });
+    }
+}
+
+TEST(KeptWorkers, AsManyAsTheUsersThreadLimitLeavesRoomFor) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user of its own whose threads can be counted";
+    // As a user that runs nothing else, the limit counts this process's
+    // threads alone: the first, the calculation's, the ones kept for others
+    // while workers start, and two workers.
+    constexpr int kWorkers = 2;
+    InChild(
+        [] {
+            constexpr uid_t kLoneUser = 54'321;
+            const rlim_t threads = 2 + calc::kThreadsKeptForOthers + kWorkers;
+            const rlimit limit{threads, threads};
+            return setrlimit(RLIMIT_NPROC, &limit) == 0 && setresgid(kLoneUser, kLoneUser, kLoneUser) == 0 &&
+                   setresuid(kLoneUser, kLoneUser, kLoneUser) == 0;
+        },
+        [] { return QWithWorkersThatFit(kWorkers); });
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
+#include "calc/ThreadRoom.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ void UnderAddressLimit(std::size_t room, std::size_t cap, const std::function<bo
 }
 
 TEST(StackSize, FallsBackToTheLeastWhenAddressSpaceIsShort) {
-    UnderAddressLimit(calc::kLeastStackBytes + calc::kMiB, 0, [] {
+    UnderAddressLimit(calc::kLeastStackBytes + calc::kRoomKeptForOthers + calc::kMiB, 0, [] {
         calc::DeepCalculation calculation([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
         const bool least = calculation.StackBytes() == calc::kLeastStackBytes;
         if (!least) std::fprintf(stderr, "stack of %zu bytes\n", calculation.StackBytes());
@@ -163,6 +164,68 @@ TEST(StackSize, SaysInGermanWhenNoStackCanBeHad) {
             return error.Message() == "Die Berechnung kann nicht starten: zu wenig Speicher für ihren Stapel";
         }
         return false;
+    });
+}
+
+// Under ulimit -u a calculation that cannot start its thread and leave the
+// threads kept for others says so, and waits for nothing; one more thread
+// allowed, and it calculates. As a user that runs nothing else, the limit
+// counts this process's threads alone.
+TEST(StackSize, SaysInGermanWhenNoThreadCanBeStarted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user of its own whose threads can be counted";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own threads count against the limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr rlim_t kJustEnough = 2 + calc::kThreadsKeptForOthers;
+    for (const rlim_t threads : {rlim_t{1}, kJustEnough - 1, kJustEnough}) {
+        SCOPED_TRACE(testing::Message() << "ulimit -u " << threads);
+        const auto check = [threads] {
+            constexpr uid_t kLoneUser = 54'322;
+            const rlimit limit{threads, threads};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setresgid(kLoneUser, kLoneUser, kLoneUser) != 0 ||
+                setresuid(kLoneUser, kLoneUser, kLoneUser) != 0) {
+                return false;
+            }
+            try {
+                return calc::RunDeep([](const CancelToken& c) { return calc::Ackermann(2, 3, c); }) == 9 &&
+                       threads == kJustEnough;
+            } catch (const calc::ECalculationNotStarted&) {
+                return threads < kJustEnough;
+            }
+        };
+        EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+    }
+}
+
+// Whether a calculation starts, and on how much stack, never gets worse with
+// more room: from less than the least stack with the room kept for others up
+// to more than the full stack, megabyte by megabyte, each calculation after
+// the one before has ended.
+TEST(StackSize, MoreAddressSpaceNeverStartsLess) {
+    UnderAddressLimit(calc::kRoomKeptForOthers + calc::kStackBytes + 4 * calc::kMiB, 0, [] {
+        rlimit hard{};
+        if (getrlimit(RLIMIT_AS, &hard) != 0) return false;
+        const std::size_t base = AddressSpaceInUse();
+        const std::size_t most = hard.rlim_max;
+        std::size_t before = 0;
+        bool ok = true;
+        for (std::size_t limit = base + calc::kMiB; limit <= most; limit += calc::kMiB) {
+            const rlimit soft{limit, most};
+            if (setrlimit(RLIMIT_AS, &soft) != 0) return false;
+            std::size_t stack = 0;
+            try {
+                calc::DeepCalculation calculation([](const CancelToken& c) { return calc::Ackermann(2, 3, c); });
+                stack = calculation.StackBytes();
+                if (calculation.Result() != 9) ok = false;
+            } catch (const calc::ECalculationNotStarted&) {}
+            if (stack < before) {
+                std::fprintf(stderr, "%zu MiB beyond the start: stack of %zu bytes after %zu\n",
+                             (limit - base) / calc::kMiB, stack, before);
+                ok = false;
+            }
+            before = stack;
+        }
+        // The largest room gives the full stack.
+        return ok && before == calc::kStackBytes;
     });
 }
 

@@ -5,7 +5,8 @@
 #
 # Usage: limits_e2e.sh CASE PROGRAM WM_CLOSE
 #   CASE      no-display | stack | address-space | destroyed-window |
-#             tall-box | caption
+#             tall-box | caption | tight-v130000 | tight-v150000 |
+#             tight-v240000 | tight-v250000 | tight-d150000
 #   PROGRAM   the built ackermann-und-hofstadter executable
 #   WM_CLOSE  the helper that sends WM_DELETE_WINDOW (the close box)
 #
@@ -304,7 +305,115 @@ case_caption() {
     expect_box_caption "BAD$(printf '\xff\xfe')NAME" "Bad$(printf '\xef\xbf\xbd\xef\xbf\xbd')name"
 }
 
+# --- tight limits --------------------------------------------------------------
+
+# The box a calculation shows when it cannot start, as A(2, 3) shows it when
+# the address space leaves the program 16 MiB beyond what it holds at rest:
+# sets $not_started_box to its size, to tell it from any other box.
+measure_not_started_box() {
+    start_program "ackermann-und-hofstadter" "ulimit -v 400000"
+    local at_rest
+    at_rest="$(awk '/^VmSize:/ {print $2}' "/proc/$app_pid/status")"
+    [[ -n "$at_rest" ]] || fail "the program's size at rest cannot be read"
+    close_program
+    start_program "ackermann-und-hofstadter" "ulimit -v $((at_rest + 16384))"
+    compute_ackermann 2 3
+    wait_for_box "A(2, 3) with 16 MiB beyond the size at rest ($at_rest KiB)"
+    not_started_box="${box_width}x${box_height}"
+    echo "the box of a calculation that cannot start measures $not_started_box"
+    close_box_with_ok "A(2, 3) with 16 MiB beyond the size at rest"
+    close_program
+}
+
+# after_click WHAT: waits until the calculation just asked for shows its box
+# or is seen running; sets $outcome to "box" or "running" (a calculation that
+# has ended by then counts as running).
+after_click() {
+    local end
+    deadline 3
+    while ((SECONDS <= end)); do
+        program_running || fail "the program ended during $1: $(wait "$app_pid"; describe_exit $?)"
+        box_is_open && break
+        sleep 0.2
+    done
+    if box_is_open; then
+        wait_for_box "$1"
+        [[ "${box_width}x${box_height}" == "$not_started_box" ]] ||
+            fail "$1 shows a box of ${box_width}x${box_height}, not the one of a calculation that cannot start ($not_started_box)"
+        close_box_with_ok "$1"
+        outcome="box"
+    else
+        outcome="running"
+    fi
+}
+
+# case_tight LIMITS: under these limits the program either starts or ends at
+# once with one German line; A(4, 1) either runs until Escape ends it or shows
+# the box of a calculation that cannot start, and Q(30) gives 16 or the same
+# box; closing the window then ends it with exit code 0. The last line tells
+# the outcome.
+case_tight() {
+    local limits="$1" start a41 q30
+    start_xvfb "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
+    export QT_QPA_PLATFORM=xcb
+    measure_not_started_box
+
+    step "starting the program after: $limits"
+    launch "ackermann-und-hofstadter" "$limits"
+    window_or_end() {
+        program_ended && return 0
+        main="$(visible_windows_named "$MAIN_TITLE")"
+        [[ -n "$main" ]]
+    }
+    until_true 20 window_or_end || fail "neither a window nor an end 20 s after the start under $limits"
+    if program_ended; then
+        wait "$app_pid"
+        app_rc=$?
+        ((app_rc != 0 && app_rc < 128)) || fail "under $limits the program ended at start with $(describe_exit "$app_rc")"
+        (($(wc -l <"$work/app.log") == 1)) || fail "under $limits the program wrote not one line at its end"
+        grep -q '^Das Programm ' "$work/app.log" || fail "under $limits the program did not say why in German"
+        echo "OUTCOME $limits: no window, $(describe_exit "$app_rc"): $(cat "$work/app.log")"
+        return
+    fi
+    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    xdo windowfocus --sync "$main"
+
+    step "A(4, 1) under $limits"
+    compute_ackermann 4 1
+    after_click "A(4, 1) under $limits"
+    a41="$outcome"
+    if [[ "$a41" == running ]]; then
+        sleep 1
+        box_is_open && fail "A(4, 1) under $limits opened a box while it ran"
+        program_running || fail "the program ended during A(4, 1) under $limits"
+        xdo key Escape
+        # The field is read once the window takes clicks again: Escape ended it.
+        expect_field "Edit3 after Escape during A(4, 1)" "${EDIT3[@]}" "ackermann(n,m)"
+        a41="ran, Escape ended it"
+    else
+        a41="box: Die Berechnung kann nicht starten"
+    fi
+
+    step "Q(30) under $limits"
+    compute_hofstadter 30
+    after_click "Q(30) under $limits"
+    if [[ "$outcome" == running ]]; then
+        expect_field "Edit5 after Q(30) under $limits" "${EDIT5[@]}" 16
+        q30="16"
+    else
+        q30="box: Die Berechnung kann nicht starten"
+    fi
+    close_program
+    grep -q 'Thread creation error' "$work/app.log" && fail "under $limits a thread could not be made: $(cat "$work/app.log")"
+    echo "OUTCOME $limits: window; A(4, 1): $a41; Q(30): $q30"
+}
+
 case "$case_name" in
+tight-v130000) case_tight "ulimit -v 130000" ;;
+tight-v150000) case_tight "ulimit -v 150000" ;;
+tight-v240000) case_tight "ulimit -v 240000" ;;
+tight-v250000) case_tight "ulimit -v 250000" ;;
+tight-d150000) case_tight "ulimit -d 150000" ;;
 no-display) case_no_display ;;
 stack) case_stack ;;
 address-space) case_address_space ;;

@@ -213,7 +213,7 @@ TEST(WaitWhileBusy, ACloseDuringTheWaitCancelsAndClosesTheWindowAfterIt) {
     EXPECT_EQ(work.cancels, 1);
     EXPECT_TRUE(visibleAfterClose) << "the window stays while the work ends";
     EXPECT_TRUE(window.isVisible()) << "and until the handler that waited is over";
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
 }
 
 TEST(WaitWhileBusy, WakesOnTheEndWithoutWaitingForATick) {

@@ -96,7 +96,7 @@ TEST_P(BusyWindow, NothingStartsAnotherCalculationNorChangesAFieldWhileOneRuns) 
 
     // At rest the same press is acted on again.
     Press(form->Button4);
-    QTRY_COMPARE_WITH_TIMEOUT(form->Edit4->text(), QString(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Edit4->text().isEmpty(); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithANumberOrNot, BusyWindow, testing::Values("60", "abc"));
@@ -119,7 +119,7 @@ TEST(BusyWindowClose, ACloseBeforeTheCalculationBeginsStopsIt) {
         closed = true;
     });
     EXPECT_THROW(ui::Compute(*form.Edit5, q46), calc::ECancelled);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
 }
 
 // Out of memory on the calculation's thread, or on the window's while it shows

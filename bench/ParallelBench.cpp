@@ -1,0 +1,126 @@
+// Q on all cores as the window runs it: how soon a cancel ends it, on an idle
+// machine and on one with twice as many busy processes as cores, and what a
+// short calculation costs on the threads that are kept from one calculation
+// to the next.
+//
+//   build/ci/bench/parallel_bench
+//   taskset -c 0,1 build/ci/bench/parallel_bench
+
+#include "calc/DeepCalculation.h"
+#include "calc/Errors.h"
+#include "calc/HofstadterQ.h"
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/info.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using calc::Integer;
+
+double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+// As many busy processes as twice the cores this process may use, for as long
+// as it lives; exactly these are stopped.
+class Load {
+public:
+    explicit Load(bool on) {
+        if (!on) return;
+        const int processes = 2 * tbb::info::default_concurrency();
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (;;) benchmark::DoNotOptimize(children_.size());
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~Load() {
+        for (const pid_t child : children_) kill(child, SIGKILL);
+        for (const pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// Q(x) on all cores is started, cancelled half a second later, and the time
+// from the cancel to its end is reported, the worst of them as "worst_ms".
+// range(0) is x, range(1) whether the machine is loaded. Target: at most
+// 50 ms, loaded too.
+void BM_CancelQ_AllCores(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    const Load load(state.range(1) != 0);
+    double worst = 0;
+    for (auto _ : state) {
+        calc::DeepCalculation calculation([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+        if (calculation.WaitFor(std::chrono::milliseconds(500))) {
+            state.SkipWithError("ended before the cancel");
+            break;
+        }
+        const Clock::time_point asked = Clock::now();
+        calculation.Cancel();
+        calculation.WaitFor(std::chrono::hours(1));
+        const double seconds = Seconds(Clock::now() - asked);
+        try {
+            calculation.Result();
+            state.SkipWithError("not cancelled");
+            break;
+        } catch (const calc::ECancelled&) {}
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["cores"] = tbb::info::default_concurrency();
+}
+
+// A calculation of Q that forks but lasts only milliseconds, from its start
+// to its value, against the sequential recursion, in turn: what the threads
+// of a calculation cost it beyond its work. "speedup" is sequential /
+// parallel over all runs.
+void BM_ShortQ_AllCores(benchmark::State& state) {
+    const auto x = static_cast<Integer>(state.range(0));
+    const auto sequential = [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); };
+    const auto parallel = [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); };
+    // The first parallel calculation of the process starts the threads.
+    benchmark::DoNotOptimize(calc::RunDeep(parallel));
+    double sequentialSeconds = 0;
+    double parallelSeconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(sequential));
+        sequentialSeconds += Seconds(Clock::now() - start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(calc::RunDeep(parallel));
+        const double seconds = Seconds(Clock::now() - start);
+        parallelSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["speedup"] = sequentialSeconds / parallelSeconds;
+    state.counters["cores"] = tbb::info::default_concurrency();
+}
+
+BENCHMARK(BM_CancelQ_AllCores)
+    ->ArgNames({"x", "loaded"})
+    ->Args({46, 0})
+    ->Args({60, 0})
+    ->Args({46, 1})
+    ->Args({60, 1})
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortQ_AllCores)->Arg(26)->Arg(30)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

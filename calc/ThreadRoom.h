@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <latch>
+#include <pthread.h>
+#include <vector>
+
+namespace calc {
+
+// The room every calculation leaves for the threads others start while it
+// runs: the window's toolkit paints on threads of its own, and a painting that
+// waits for a thread that cannot be made never ends. Room for two painting
+// threads even on the default stack of 8 MiB, their heap, and a few threads
+// more; the program gives its painting threads far smaller stacks.
+inline constexpr std::size_t kRoomKeptForOthers = std::size_t{24} << 20;
+inline constexpr std::size_t kThreadsKeptForOthers = 8;
+
+// Threads that do nothing but wait until this goes, so that they count
+// against the limits of the process meanwhile.
+class WaitingThreads {
+public:
+    WaitingThreads() = default;
+    ~WaitingThreads();
+    WaitingThreads(const WaitingThreads&) = delete;
+    WaitingThreads& operator=(const WaitingThreads&) = delete;
+
+    // Starts up to `count` more, each on a stack of `stackBytes`, and tells
+    // how many of them started before the first that could not.
+    std::size_t Start(std::size_t count, std::size_t stackBytes);
+
+private:
+    std::latch release_{1};
+    std::vector<pthread_t> threads_;
+};
+
+// Takes the room kept for others, as memory of the kind a thread's stack is
+// (it counts against ulimit -v and ulimit -d, and no page of it is touched),
+// and as threads that wait (they count against ulimit -u), and gives it back
+// when it goes. A calculation starts its threads while it holds this, so
+// whatever it starts leaves that room over, whatever the limits are.
+class RoomKeptForOthers {
+public:
+    RoomKeptForOthers();
+    ~RoomKeptForOthers();
+    RoomKeptForOthers(const RoomKeptForOthers&) = delete;
+    RoomKeptForOthers& operator=(const RoomKeptForOthers&) = delete;
+
+    // False when the limits of the process do not leave the room even now.
+    bool Held() const noexcept { return held_; }
+
+private:
+    void* memory_ = nullptr;
+    WaitingThreads threads_;
+    bool held_ = false;
+};
+
+// What the limits of the process (ulimit -v, ulimit -d) leave for new threads.
+struct ThreadRoom {
+    static constexpr std::size_t kUnlimited = SIZE_MAX;
+
+    // Bytes the address space (RLIMIT_AS) may still grow by.
+    std::size_t addressSpace = kUnlimited;
+    // Bytes of private writable memory (RLIMIT_DATA) that may still be mapped.
+    std::size_t data = kUnlimited;
+};
+
+// The room of this process now, from its limits and from /proc.
+ThreadRoom RoomForThreads();
+
+// How many workers, besides the thread that calculates, Q may ask for, at
+// most `wanted`: those whose stack and heap fit the room with a wide margin.
+std::size_t WorkersThatFit(const ThreadRoom& room, std::size_t wanted) noexcept;
+
+} // namespace calc
