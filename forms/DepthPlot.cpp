@@ -99,18 +99,21 @@ private:
 
 } // namespace
 
-DepthPlot::DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName) : field_(&field) {
-    plot_ = new Plot(&host);
-    plot_->setAccessibleName(accessibleName);
-    plot_->hide();
-}
+DepthPlot::DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName)
+    : field_(&field), host_(&host), accessibleName_(accessibleName) {}
 
 DepthPlot::~DepthPlot() { delete plot_; }
 
 void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QString& figures, const QRect& above) {
-    if (field_ == nullptr || plot_ == nullptr) return;
+    if (field_ == nullptr || host_ == nullptr) return;
+    // Made only now, so that assistive technology never meets it without
+    // its figures.
+    if (plot_ == nullptr) {
+        plot_ = new Plot(host_);
+        plot_->setAccessibleName(accessibleName_);
+    }
     auto* plot = static_cast<Plot*>(plot_.data());
-    QWidget* host = plot->parentWidget();
+    QWidget* host = host_;
     const QFontMetrics metrics(plot->font());
     const QPoint fieldAt = field_->mapTo(host, QPoint(0, 0));
     const int top = above.bottom() + 1 + kGap;

@@ -25,7 +25,8 @@ namespace forms {
 // never announced.
 class DepthPlot {
 public:
-    // Floats on `host`, the widget the field's band floats on.
+    // Floats on `host`, the widget the field's band floats on. Nothing
+    // shows until the first Show.
     DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName);
     ~DepthPlot();
 
@@ -42,6 +43,8 @@ public:
 
 private:
     QPointer<QWidget> field_;
+    QPointer<QWidget> host_;
+    QString accessibleName_;
     QPointer<QWidget> plot_;
     int textWidth_ = 0;
 };

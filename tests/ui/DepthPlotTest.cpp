@@ -25,7 +25,20 @@ namespace {
 
 using forms::TEdit;
 
+// Where every control is and how big the window is.
+std::vector<QRect> Places(const TForm1& form) {
+    std::vector<QRect> places{QRect(QPoint(0, 0), form.size())};
+    const std::vector<QWidget*> controls = {form.Button1, form.Edit1,  form.Edit2,   form.Edit3,
+                                            form.Button2, form.Label1, form.Label2,  form.Edit4,
+                                            form.Button3, form.Button4, form.Edit5};
+    for (const QWidget* control : controls) {
+        places.push_back(control->geometry());
+    }
+    return places;
+}
+
 struct Seen {
+    std::vector<QRect> places;
     qulonglong samples = 0;
     int depth = 0;
     QRect plot;
@@ -41,7 +54,7 @@ protected:
     ErrorRecorder errors;
 };
 
-TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandAndGoesAfter) {
+TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandMovesNothingAndGoesAfter) {
     struct Case {
         const char* what;
         TEdit* field;
@@ -58,6 +71,7 @@ TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandAndG
         SCOPED_TRACE(what);
         for (const auto& [edit, text] : typed) edit->setText(text);
         const QRect fieldAt = field->geometry();
+        const std::vector<QRect> atRest = Places(*form);
         std::vector<Seen> seen;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -65,7 +79,7 @@ TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandAndG
             if (plot == nullptr || !plot->isVisible()) return;
             QProgressBar* bar = form->findChild<QProgressBar*>();
             QLabel* line = form->findChild<QLabel*>("ProgressLine");
-            Seen now{plot->property("samples").toULongLong(), 0, plot->geometry(),
+            Seen now{Places(*form), plot->property("samples").toULongLong(), 0, plot->geometry(),
                      bar->geometry().united(line->geometry()), plot->accessibleDescription(),
                      plot->accessibleName()};
             const auto match = figures.match(now.description);
@@ -82,7 +96,9 @@ TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandAndG
         EXPECT_EQ(Plot(), nullptr) << "nothing of the plot remains";
         EXPECT_TRUE(errors.messages.isEmpty());
         const QRect client(QPoint(0, 0), form->Scroller()->viewport()->size());
+        EXPECT_EQ(Places(*form), atRest);
         for (const Seen& one : seen) {
+            EXPECT_EQ(one.places, atRest) << "no control moves, the window keeps its size";
             EXPECT_EQ(one.name, QString::fromUtf8(ui::kDepthName));
             const auto match = figures.match(one.description);
             ASSERT_TRUE(match.hasMatch()) << one.description.toStdString();
