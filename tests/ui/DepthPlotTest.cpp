@@ -9,6 +9,9 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QPalette>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -137,6 +140,47 @@ TEST_F(DepthPlotShown, ItsDescriptionChangesAtMostOnceASecond) {
         // The 20 ms of looking, and a tick of the band, are the slack.
         EXPECT_GE(changes[i].first - changes[i - 1].first, 1000 - 300);
     }
+}
+
+// Drawn in the palette's colours, light or dark: the curve's ground is the
+// base colour, framed, and it fills in the highlight colour.
+TEST_F(DepthPlotShown, FollowsThePaletteLightAndDark) {
+    const QPalette designed = QApplication::palette();
+    QPalette dark = designed;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x30));
+    dark.setColor(QPalette::Mid, QColor(0x70, 0x50, 0x50));
+    dark.setColor(QPalette::Highlight, QColor(0x30, 0xa0, 0x60));
+    for (const QPalette& palette : {designed, dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Base).name().toStdString());
+        QApplication::setPalette(palette);
+        form->Edit1->setText("4");
+        form->Edit2->setText("1");
+        QImage picture;
+        QPalette drawnWith;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* plot = Plot();
+            if (plot == nullptr || !plot->isVisible()) return;
+            picture = plot->grab().toImage();
+            drawnWith = plot->palette();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        look.start(50);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_FALSE(picture.isNull());
+        const double ratio = picture.devicePixelRatio();
+        const auto at = [&](int x, int y) {
+            return picture.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+        };
+        // Early in A(4, 1) the curve stays far below its top.
+        EXPECT_EQ(at(3, 3), palette.color(QPalette::Base));
+        EXPECT_NE(at(0, picture.height() / static_cast<int>(ratio) / 2), palette.color(QPalette::Base))
+            << "a frame sets the curve off the window";
+        EXPECT_EQ(drawnWith.color(QPalette::Highlight), palette.color(QPalette::Highlight));
+    }
+    QApplication::setPalette(designed);
 }
 
 } // namespace
