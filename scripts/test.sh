@@ -2,8 +2,10 @@
 # Installs what is missing and runs every test, each part in a build folder
 # of its own that later runs bring up to date: the ci preset's release build
 # and all its tests, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded fuzzing run, and the calculator's
-# tests under ThreadSanitizer. Each part runs when an earlier one failed;
+# UndefinedBehaviorSanitizer, a bounded fuzzing run, the calculator's tests
+# under ThreadSanitizer, and on Debian 12 all of it again in a Debian 13
+# chroot with this machine's package installed there (test-debian.sh). Each
+# part runs when an earlier one failed;
 # the closing line counts the tests of them all, and the exit status is
 # non-zero when anything failed.
 set -uo pipefail
@@ -95,6 +97,37 @@ fi
 status=0
 bash scripts/sanitize.sh thread || status=$?
 count "the ThreadSanitizer build" build/tsan "$status"
+
+# The next release: the same test command in a Debian 13 chroot, and the
+# package built here installed there. Only from Debian 12, whose users are
+# the ones who upgrade to it; AH_SKIP_OTHER_RELEASE=1 leaves it out of a
+# quick run.
+release="$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")"
+if [[ "${AH_SKIP_OTHER_RELEASE:-0}" == 1 ]]; then
+    echo "skipped: the Debian 13 run: AH_SKIP_OTHER_RELEASE=1"
+    skipped=$((skipped + 1))
+elif [[ "$release" != bookworm ]]; then
+    echo "skipped: the Debian 13 run: this machine runs ${release:-no Debian release}, not Debian 12"
+    skipped=$((skipped + 1))
+else
+    status=0
+    mkdir -p build
+    bash scripts/test-debian.sh trixie | tee build/debian-trixie.log || status=$?
+    # Its own closing line comes last, after the chroot's.
+    closing="$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' build/debian-trixie.log | tail -n 1)"
+    run_failed=1
+    if [[ -n "$closing" ]]; then
+        read -r _ run_passed _ run_failed _ run_skipped _ <<<"${closing//,/}"
+        passed=$((passed + run_passed))
+        skipped=$((skipped + run_skipped))
+    else
+        echo "test.sh: the Debian 13 run ended without its closing line" >&2
+    fi
+    failed=$((failed + run_failed))
+    if ((status != 0 && run_failed == 0)); then
+        failed=$((failed + 1))
+    fi
+fi
 
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))
