@@ -56,16 +56,22 @@ int ThreadsOfThisProcess() {
 }
 
 // The threads of this process once no more than `expected` are left, or
-// after a second: a thread that has just been joined can still be listed for
-// a moment while the system ends it.
-int ThreadsOnceSettled(int expected) {
+// after `patience`: a thread that has just been joined can still be listed
+// for a moment while the system ends it.
+int ThreadsOnceSettled(int expected, std::chrono::milliseconds patience = std::chrono::seconds(1)) {
+    const auto until = std::chrono::steady_clock::now() + patience;
     int threads = ThreadsOfThisProcess();
-    for (int i = 0; i < 100 && threads > expected; ++i) {
+    while (threads > expected && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         threads = ThreadsOfThisProcess();
     }
     return threads;
 }
+
+// The threads left once a calculation has ended, against the `before` it
+// started with: the threads it started end in their own time, which under a
+// sanitizer on a busy machine can take seconds.
+int ThreadsLeftAfterwards(int before) { return ThreadsOnceSettled(before, std::chrono::seconds(5)); }
 
 // The processor time all threads of this process have had, in clock ticks.
 long long TicksOfThisProcess() {
@@ -150,7 +156,7 @@ TEST_P(ParallelQ, CancelStopsEveryTask) {
         EXPECT_TRUE(calculation.WaitFor(5s));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
         EXPECT_THROW(calculation.Result(), ECancelled) << "Q(" << x << ")";
-        EXPECT_EQ(ThreadsOnceSettled(before), before) << "threads left after Q(" << x << ")";
+        EXPECT_EQ(ThreadsLeftAfterwards(before), before) << "threads left after Q(" << x << ")";
     }
 }
 
@@ -163,7 +169,7 @@ TEST_P(ParallelQ, AnOverflowLeavesNoThreadBehind) {
     EXPECT_THROW(Q(100'000), EStackOverflow);
     const int threads = ThreadsOnceSettled(1 + calc::HofstadterQWorkers());
     EXPECT_THROW(Q(kNestingLimit + 2), EStackOverflow);
-    EXPECT_EQ(ThreadsOnceSettled(threads), threads);
+    EXPECT_EQ(ThreadsLeftAfterwards(threads), threads);
     EXPECT_EQ(Q(30), 16);
 }
 
@@ -186,7 +192,7 @@ TEST(KeptWorkers, LiveFromTheFirstCalculationOnAndSleepBetween) {
         EXPECT_EQ(QOnAllCores(x),
                   calc::RunDeep([=](const CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }))
             << "Q(" << x << ")";
-        EXPECT_EQ(ThreadsOnceSettled(kept), kept) << "threads after Q(" << x << ")";
+        EXPECT_EQ(ThreadsLeftAfterwards(kept), kept) << "threads after Q(" << x << ")";
     }
     EXPECT_EQ(calc::HofstadterQWorkers(), workers);
     // At rest the workers wait without spinning: the whole process takes no
