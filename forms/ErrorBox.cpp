@@ -10,16 +10,23 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
 #include <QPushButton>
+#include <QRectF>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <vector>
@@ -92,14 +99,68 @@ const QWidget* ReportedWindow(const QWidget* parent) {
     return window != nullptr ? window : QApplication::activeWindow();
 }
 
+// Whether two pictures show the same thing: brought to 16 pixels, their
+// colours differ by less than a tenth on average.
+bool LooksAlike(const QPixmap& a, const QPixmap& b) {
+    if (a.isNull() || b.isNull()) return false;
+    constexpr int kSide = 16;
+    const auto small = [](const QPixmap& picture) {
+        return picture.toImage()
+            .scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage p = small(a), q = small(b);
+    long difference = 0;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const QRgb u = p.pixel(x, y), v = q.pixel(x, y);
+            difference += std::abs(qRed(u) - qRed(v)) + std::abs(qGreen(u) - qGreen(v)) +
+                          std::abs(qBlue(u) - qBlue(v)) + std::abs(qAlpha(u) - qAlpha(v));
+        }
+    }
+    return difference < kSide * kSide * 4 * 255 / 10;
+}
+
+// The error sign of Qt's own styles, drawn at `pixels` pixels: a red disc
+// with a shadow and a white cross, in the places their 32-pixel picture
+// (Qt 6.4 to 6.7) has them.
+QPixmap DrawnErrorSign(int pixels) {
+    QImage sign(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    sign.fill(Qt::transparent);
+    QPainter painter(&sign);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 32.0, pixels / 32.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x99, 0x99, 0x99));
+    painter.drawEllipse(QRectF(1.5, 1.5, 30, 30));
+    painter.setBrush(QColor(0xff, 0, 0));
+    painter.drawEllipse(QRectF(0, 0, 30, 30));
+    painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::FlatCap));
+    constexpr double kCentre = 15, kArm = 6.75;
+    painter.drawLine(QPointF(kCentre - kArm, kCentre - kArm), QPointF(kCentre + kArm, kCentre + kArm));
+    painter.drawLine(QPointF(kCentre - kArm, kCentre + kArm), QPointF(kCentre + kArm, kCentre - kArm));
+    painter.end();
+    return QPixmap::fromImage(sign);
+}
+
 // The error icon for text in `font`: 32 pixels for the designed text height of
-// 13, and as much larger as the text is.
+// 13, and as much larger as the text is, in as many device pixels as it
+// covers. The style's own picture where it has one that large (Qt 6.8 has it
+// up to 128 pixels); else, where the style's picture is the sign of Qt's own
+// styles, that sign drawn at the size; enlarged only when it is neither.
 QPixmap ErrorIcon(const QWidget& box, const QFont& font) {
     const int size = std::max(32, MulDiv(32, QFontMetrics(font).height(), 13));
-    QPixmap picture = box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(size);
-    // The style may have no picture that large: a smaller one is enlarged.
-    if (picture.width() < size) picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
+    const qreal ratio = box.devicePixelRatioF();
+    const int pixels = qCeil(size * ratio);
+    QPixmap picture =
+        box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(QSize(size, size), ratio);
+    if (picture.width() >= pixels || picture.isNull()) return picture;
+    QPixmap drawn = DrawnErrorSign(pixels);
+    if (!LooksAlike(drawn, picture)) {
+        drawn = picture.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    drawn.setDevicePixelRatio(ratio);
+    return drawn;
 }
 
 // Qt fills an empty caption in with the program's name as a window's native

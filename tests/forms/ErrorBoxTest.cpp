@@ -1,16 +1,23 @@
 #include "forms/ErrorBox.h"
 #include "base/Errors.h"
+#include "forms/Scaling.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
+#include <QStyle>
 #include <QTextLayout>
 #include <QWidget>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -139,7 +146,8 @@ TEST(ErrorBoxDisplayText, BreaksRunsByTheirMeasuredWidth) {
     font.setPixelSize(40);
     const QFontMetrics metrics(font);
     const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
-    for (const QString& run : {QString(150, '7'), QString(60, 'W'), QString::fromUtf8("مرحبا").repeated(10) + family.repeated(10)}) {
+    for (const QString& run :
+         {QString(150, '7'), QString(60, 'W'), QString::fromUtf8("مرحبا").repeated(10) + family.repeated(10)}) {
         SCOPED_TRACE(run.toStdString());
         const int width = 300;
         const QString laidOut = forms::ErrorBoxDisplayText(run, metrics, width);
@@ -155,7 +163,8 @@ TEST(ErrorBoxDisplayText, BreaksRunsByTheirMeasuredWidth) {
 // left-to-right line, whichever direction the quoted text has.
 TEST(ErrorBoxBidiText, KeepsTheSentenceInOrderAroundAnyScript) {
     const QString arabic = QString::fromUtf8("مرحبا");
-    for (const QString& quoted : {arabic, arabic + " 12 abc", QString::fromUtf8("abc ") + arabic, QString("\u05D0\u05D1.")}) {
+    for (const QString& quoted :
+         {arabic, arabic + " 12 abc", QString::fromUtf8("abc ") + arabic, QString("\u05D0\u05D1.")}) {
         SCOPED_TRACE(quoted.toStdString());
         const QString message = "'" + quoted + "' ist kein gültiger Integerwert.";
         const QString shown = forms::ErrorBoxBidiText(message);
@@ -220,6 +229,55 @@ TEST(ErrorBox, ShowsEveryLineOfALongMessageWhole) {
             EXPECT_EQ(QString(box.Text()).remove('\n'), text);
             box.hide();
         }
+    }
+}
+
+// How many neighbouring pixels of `picture` differ by more than 70% of the
+// full range in some channel: the hard edges that a picture enlarged smoothly
+// spreads over two or more pixels, and so has hardly any of.
+int HardEdges(const QPixmap& picture) {
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto hard = [](QRgb p, QRgb q) {
+        const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                   std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        return step > 255 * 7 / 10;
+    };
+    int edges = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (x + 1 < image.width() && hard(image.pixel(x, y), image.pixel(x + 1, y))) ++edges;
+            if (y + 1 < image.height() && hard(image.pixel(x, y), image.pixel(x, y + 1))) ++edges;
+        }
+    }
+    return edges;
+}
+
+// The error icon has at least as many device pixels as it covers, from a
+// picture drawn that large, not an enlarged small one; at the designed size it
+// is the style's own picture exactly. Also run with QT_SCALE_FACTOR=2, where
+// the program's own font (size 0 here) is twice as large.
+TEST(ErrorBox, DrawsItsIconFromAPictureAtLeastAsLargeAsItIsShown) {
+    for (const int pixels : {0, 11, 22, 33}) {
+        SCOPED_TRACE(pixels);
+        QWidget window;
+        QFont font = QApplication::font();
+        if (pixels > 0) font.setPixelSize(pixels);
+        window.setFont(font);
+        forms::ErrorBox box("Ackermann und Hofstadter", "Stack-Überlauf.", &window);
+        box.show();
+        const QPixmap icon = box.Icon();
+        const int shown = std::max(32, forms::MulDiv(32, QFontMetrics(box.font()).height(), 13));
+        EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(shown, shown));
+        EXPECT_GE(icon.width(), qCeil(shown * box.devicePixelRatioF()));
+        const QPixmap own = box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(32);
+        if (shown == 32) {
+            EXPECT_EQ(icon.toImage().convertToFormat(QImage::Format_ARGB32),
+                      own.toImage().convertToFormat(QImage::Format_ARGB32));
+        } else {
+            const QPixmap enlarged = own.scaled(icon.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            EXPECT_GT(HardEdges(icon), 2 * HardEdges(enlarged));
+        }
+        box.hide();
     }
 }
 
