@@ -1,5 +1,6 @@
 #include "forms/ScaleVariables.h"
 
+#include "forms/FocusFrame.h"
 #include "forms/Scaling.h"
 #include "forms/TForm.h"
 
@@ -14,9 +15,14 @@ namespace forms {
 
 namespace {
 
-class ScaledProxyStyle : public QProxyStyle {
+class ProgramProxyStyle : public QProxyStyle {
 public:
-    ScaledProxyStyle(QStyle* base, double scale) : QProxyStyle(base), scale_(scale) {}
+    ProgramProxyStyle(QStyle* base, double scale) : QProxyStyle(base), scale_(scale) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        DrawPrimitiveWithVisibleFocus(*baseStyle(), element, option, painter, widget);
+    }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         const int value = QProxyStyle::pixelMetric(metric, option, widget);
@@ -41,7 +47,7 @@ private:
 
 } // namespace
 
-QStyle* ScaledStyle(QStyle* base, double scale) { return new ScaledProxyStyle(base, scale); }
+QStyle* ProgramStyle(QStyle* base, double scale) { return new ProgramProxyStyle(base, scale); }
 
 double TakeScaleFromQt() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -53,13 +59,14 @@ double TakeScaleFromQt() {
 }
 
 void ApplyTakenScale(double scale) {
-    if (scale == 1.0) return;
-    SetResolutionScale(scale);
-    QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    QApplication::setFont(font);
+    if (scale != 1.0) {
+        SetResolutionScale(scale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
     // A style of the same kind as the one in use, so that the proxy owns it.
-    QApplication::setStyle(ScaledStyle(QStyleFactory::create(QApplication::style()->name()), scale));
+    QApplication::setStyle(ProgramStyle(QStyleFactory::create(QApplication::style()->name()), scale));
 }
 
 } // namespace forms

@@ -115,9 +115,9 @@ TEST(ExplicitScale, ReadsBothVariablesAsQtDoes) {
 
 // Qt's own parts grow with a scale taken from Qt as they do at the
 // resolution it stands for; the one-pixel frames stay one pixel.
-TEST(ScaledStyle, MultipliesTheStylesSizesButNotItsFrames) {
+TEST(ProgramStyle, MultipliesTheStylesSizesButNotItsFrames) {
     const std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
-    const std::unique_ptr<QStyle> scaled(forms::ScaledStyle(QStyleFactory::create("Fusion"), 2.0));
+    const std::unique_ptr<QStyle> scaled(forms::ProgramStyle(QStyleFactory::create("Fusion"), 2.0));
     for (const QStyle::PixelMetric metric :
          {QStyle::PM_ScrollBarExtent, QStyle::PM_LayoutLeftMargin, QStyle::PM_LayoutHorizontalSpacing,
           QStyle::PM_ButtonMargin, QStyle::PM_MessageBoxIconSize, QStyle::PM_SmallIconSize}) {
