@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
@@ -232,14 +233,21 @@ TEST(ErrorBox, ShowsEveryLineOfALongMessageWhole) {
     }
 }
 
-// How many neighbouring pixels of `picture` differ by more than 70% of the
-// full range in some channel: the hard edges that a picture enlarged smoothly
-// spreads over two or more pixels, and so has hardly any of.
+// How many neighbouring pixels of `picture`, as it shows on white, differ by
+// more than 70% of the full range in some colour: the hard edges that a
+// picture enlarged smoothly spreads over two or more pixels, and so has
+// hardly any of.
 int HardEdges(const QPixmap& picture) {
-    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(picture.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QImage shown = picture.toImage();
+    shown.setDevicePixelRatio(1);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, shown);
+    painter.end();
     const auto hard = [](QRgb p, QRgb q) {
-        const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                   std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        const int step =
+            std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         return step > 255 * 7 / 10;
     };
     int edges = 0;
