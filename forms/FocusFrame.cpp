@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace forms {
 
@@ -71,8 +72,13 @@ FocusFrame Measure(const QStyle& base, QStyle::PrimitiveElement element, const T
     const QImage plain = Sample(base, element, option, false, widget);
     const int x = focused.width() / 2;
     const QColor frame = focused.pixelColor(x, 1);
-    // A style that shows no focus on this edge is left to show it its way.
-    if (frame == plain.pixelColor(x, 1)) return {};
+    // A style that shows no focus on this edge is left to show it its way;
+    // but a default button's frame is its focus frame too, as styles mark
+    // default and focused buttons alike (an error box's OK button is both).
+    bool isDefault = false;
+    if constexpr (std::is_same_v<T, QStyleOptionButton>)
+        isDefault = option.features & QStyleOptionButton::DefaultButton;
+    if (frame == plain.pixelColor(x, 1) && !isDefault) return {};
     const QList<QColor> around{focused.pixelColor(x, 0), focused.pixelColor(x, 2),
                                focused.pixelColor(x, focused.height() / 2)};
     if (LeastContrast(frame, around) >= kFocusFrameContrast) return {};

@@ -1,4 +1,5 @@
 #include "forms/FocusFrame.h"
+#include "forms/ErrorBox.h"
 #include "forms/TControls.h"
 
 #include <QApplication>
@@ -108,9 +109,10 @@ double LeastFrameContrast(const QImage& shot) {
     return least;
 }
 
-// In any palette the focus frame of a button and of a text field stands out
-// from what is around it by 3 : 1; in the default palette the controls look
-// exactly as the style draws them, with the focus and without.
+// In any palette the focus frame of a button, of a text field and of the
+// error box's OK button stands out from what is around it by 3 : 1; in the
+// default palette the controls look exactly as the style draws them, with
+// the focus and without.
 TEST(FocusFrame, StandsOutInEveryPalette) {
     struct Case {
         std::string name;
@@ -140,6 +142,16 @@ TEST(FocusFrame, StandsOutInEveryPalette) {
             EXPECT_NE(focused, controls.Shot(control, other)) << "no focus shown";
             EXPECT_GE(LeastFrameContrast(focused), forms::kFocusFrameContrast);
         }
+        // The error box's OK button, its default button, has the focus.
+        forms::ErrorBox box("Ackermann und Hofstadter", "Stack-Überlauf.", &controls.window);
+        box.setPalette(c.palette);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ASSERT_TRUE(QTest::qWaitFor([&box] { return box.OkButton()->hasFocus(); }, 1000));
+        const QRect okAt(box.OkButton()->mapTo(&box, QPoint(0, 0)), box.OkButton()->size());
+        const QImage ok = box.grab(okAt.adjusted(-2, -2, 2, 2)).toImage();
+        EXPECT_GE(LeastFrameContrast(ok.convertToFormat(QImage::Format_RGB32)), forms::kFocusFrameContrast) << "OK";
     }
     // Each window shot while it is the active one.
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QApplication::style()->name()));
