@@ -87,15 +87,15 @@ struct Controls {
 };
 
 // The least contrast of the outline of a shot's control (a pixel inside its
-// edge) to what lies beside it outside and inside, and to its middle; the
-// rounded corners are left out.
+// edge) to what lies beside it outside and inside, and to its fill a few
+// pixels further in, above any text; the rounded corners are left out.
 double LeastFrameContrast(const QImage& shot) {
     const int right = shot.width() - 3, bottom = shot.height() - 3;
-    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    const QColor fill = shot.pixelColor(shot.width() / 2, 2 + 3);
     double least = 21;
     const auto at = [&](int x, int y, int dx, int dy) {
         const QColor frame = shot.pixelColor(x, y);
-        for (const QColor& beside : {shot.pixelColor(x - dx, y - dy), shot.pixelColor(x + dx, y + dy), middle})
+        for (const QColor& beside : {shot.pixelColor(x - dx, y - dy), shot.pixelColor(x + dx, y + dy), fill})
             least = std::min(least, forms::ContrastRatio(frame, beside));
     };
     for (int x = 2 + 3; x <= right - 3; ++x) {
