@@ -46,7 +46,8 @@ struct FocusFrame {
     QColor colour;
 };
 
-// `option` (of type T) with its focus set or cleared, at `rect`.
+// The element as `option` (of type T) has it, with the focus or without, on
+// the window's colour and one pixel in from the picture's edges.
 template <class T>
 QImage Sample(const QStyle& base, QStyle::PrimitiveElement element, const T& option, bool focus,
               const QWidget* widget) {
@@ -85,9 +86,10 @@ FocusFrame Measure(const QStyle& base, QStyle::PrimitiveElement element, const T
     return {true, FocusFrameColour(frame, option.palette.color(text), around)};
 }
 
-QByteArray LookKey(QStyle::PrimitiveElement element, const QStyleOption& option) {
-    QByteArray key;
-    const auto add = [&key](quint32 value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+QByteArray LookKey(const QStyle& base, QStyle::PrimitiveElement element, const QStyleOption& option) {
+    QByteArray key(base.metaObject()->className());
+    const auto add = [&key](auto value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(reinterpret_cast<quintptr>(&base));
     add(static_cast<quint32>(element));
     add(static_cast<quint32>(option.state));
     add(static_cast<quint32>(option.rect.width()));
@@ -97,11 +99,11 @@ QByteArray LookKey(QStyle::PrimitiveElement element, const QStyleOption& option)
     return key;
 }
 
-// The measurements are kept per look: a form has few.
+// The measurements are kept per style and look: a form has few.
 FocusFrame FocusFrameFor(const QStyle& base, QStyle::PrimitiveElement element, const QStyleOption& option,
                          const QWidget* widget) {
     static QHash<QByteArray, FocusFrame> known;
-    const QByteArray key = LookKey(element, option);
+    const QByteArray key = LookKey(base, element, option);
     if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
     FocusFrame frame;
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option)) {
