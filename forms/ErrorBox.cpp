@@ -122,8 +122,8 @@ bool LooksAlike(const QPixmap& a, const QPixmap& b) {
 }
 
 // The error sign of Qt's own styles, drawn at `pixels` pixels: a red disc
-// with a shadow and a white cross, in the places their 32-pixel picture
-// (Qt 6.4 to 6.7) has them.
+// with a shadow and a white cross, where their 32-pixel picture has them
+// (Qt 6.4's styles have no other).
 QPixmap DrawnErrorSign(int pixels) {
     QImage sign(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     sign.fill(Qt::transparent);
