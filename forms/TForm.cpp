@@ -353,7 +353,7 @@ void TForm::showEvent(QShowEvent* event) {
         // Frame extents arrive with the window manager's reparenting; no later
         // adjustment after the first seconds, when the user may be resizing.
         QTimer::singleShot(2000, this, [this] { placing_ = false; });
-        if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr && !WindowManagerReportsFrame()) {
+        if (OnX11() && !WindowManagerReportsFrame()) {
             frameWatch_ = new QTimer(this);
             connect(frameWatch_, &QTimer::timeout, this, &TForm::KeepFrameOnScreen);
             frameWatch_->start(100);

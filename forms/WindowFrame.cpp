@@ -21,12 +21,23 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// Qt's connection to the X server, when the program runs on X11. The
+// offscreen platform answers for X11 too, with no connection.
+xcb_connection_t* X11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 } // namespace
 
+bool OnX11() {
+    return X11Connection() != nullptr;
+}
+
 bool WindowManagerReportsFrame() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return false;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) return false;
     const auto atom = [connection](const char* name) -> xcb_atom_t {
         const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
@@ -46,9 +57,8 @@ bool WindowManagerReportsFrame() {
 }
 
 std::optional<QRect> MeasuredFrame(const QWidget& window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || !window.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || !window.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
     auto outer = static_cast<xcb_window_t>(window.winId());
     // Up from the window to the window manager's window that is a child of
     // the root; a bounded climb, as frames nest only a few levels deep.

@@ -16,6 +16,9 @@ namespace forms {
 // that Qt's own frameGeometry() never learns of the frame.
 std::optional<QRect> MeasuredFrame(const QWidget& window);
 
+// Whether the program runs on X11, with a connection to its X server.
+bool OnX11();
+
 // Whether the X11 window manager says it reports the frame extents it adds
 // (_NET_FRAME_EXTENTS among those it supports); false off X11.
 bool WindowManagerReportsFrame();
