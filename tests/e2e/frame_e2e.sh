@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The window under a window manager that reports no frame extents: weston's
-# X11 window manager, Xwayland's windows framed by weston, which runs nested
-# in a private Xvfb server. The designed position runs off weston's output,
-# so the window is moved inside it; its frame, which Qt is not told of, must
-# lie wholly inside too, moved no farther than it must be, and the window
-# keep its size and answer the close box.
+# The window's frame under weston's X11 window manager: Xwayland's windows
+# framed by weston, which runs nested in a private Xvfb server. The designed
+# position runs off weston's output, so the window is moved inside it; its
+# frame must lie wholly inside too. weston 10 (Debian 12) reports no frame
+# extents, so Qt is not told of the frame: the window keeps its size and is
+# moved no farther than its frame must be. A later weston reports them: the
+# frame then has the designed outer size.
 #
 # Usage: frame_e2e.sh PROGRAM WM_CLOSE
 #
@@ -59,12 +60,11 @@ setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for_main_window 20
 
-# weston frames the window once Xwayland has started and the window is
-# mapped; its manager supports no frame extents and sets none.
 supported="$(timeout 5 xprop -root _NET_SUPPORTED)"
 echo "$supported"
-[[ "$supported" == *_NET_WM_STATE* && "$supported" != *_NET_FRAME_EXTENTS* ]] ||
-    fail "the window manager is not one that reports no frame extents"
+[[ "$supported" == *_NET_WM_STATE* ]] || fail "no window manager runs on $DISPLAY"
+reports_extents=false
+[[ "$supported" == *_NET_FRAME_EXTENTS* ]] && reports_extents=true
 
 # frame_geometry: sets $frame to the window manager's window that holds the
 # main window, and $frame_x, $frame_y, $frame_w, $frame_h to its outer
@@ -93,14 +93,20 @@ until_true 20 frame_inside ||
 # It stays there: nothing moves it out again.
 sleep 1.5
 frame_inside || fail "the frame moved off the screen again: ${frame_w}x${frame_h} at $frame_x,$frame_y"
-timeout 5 xprop -id "$main" _NET_FRAME_EXTENTS | grep -q 'not found' || fail "the window has frame extents set"
 read -r client_w client_h < <(timeout 5 xwininfo -id "$main" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print w, h}')
-echo "frame ${frame_w}x${frame_h} at $frame_x,$frame_y; window ${client_w}x${client_h}"
-# The designed position runs off to the right only: the frame is moved left
-# until it touches the right edge, no farther.
-((frame_x + frame_w == OUTPUT_W)) || fail "the frame ends at x $((frame_x + frame_w)), not at the screen's edge $OUTPUT_W"
-[[ "${client_w}x${client_h}" == "${OUTER_W}x${OUTER_H}" ]] ||
-    fail "the window measures ${client_w}x${client_h}, not ${OUTER_W}x${OUTER_H} as without a known frame"
+echo "frame ${frame_w}x${frame_h} at $frame_x,$frame_y; window ${client_w}x${client_h}; frame extents reported: $reports_extents"
+if [[ "$reports_extents" == true ]]; then
+    [[ "${frame_w}x${frame_h}" == "${OUTER_W}x${OUTER_H}" ]] ||
+        fail "the frame measures ${frame_w}x${frame_h}, not the designed outer size ${OUTER_W}x${OUTER_H}"
+else
+    timeout 5 xprop -id "$main" _NET_FRAME_EXTENTS | grep -q 'not found' || fail "the window has frame extents set"
+    # The designed position runs off to the right only: the frame is moved
+    # left until it touches the right edge, no farther.
+    ((frame_x + frame_w == OUTPUT_W)) ||
+        fail "the frame ends at x $((frame_x + frame_w)), not at the screen's edge $OUTPUT_W"
+    [[ "${client_w}x${client_h}" == "${OUTER_W}x${OUTER_H}" ]] ||
+        fail "the window measures ${client_w}x${client_h}, not ${OUTER_W}x${OUTER_H} as without a known frame"
+fi
 
 step "the close box"
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
