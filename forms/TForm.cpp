@@ -393,14 +393,16 @@ void TForm::KeepFrameOnScreen() {
     const Rect placed = PlaceInside({frame->x(), frame->y(), frame->width(), frame->height()},
                                     {area->x(), area->y(), area->width(), area->height()});
     const QPoint shift(placed.left - frame->x(), placed.top - frame->y());
-    if (shift.isNull() || ++frameShows_ > MaxShows) {
+    // An error box open over the window stays as it is, window and all.
+    if (shift.isNull() || ++frameShows_ > MaxShows || QApplication::activeModalWidget() != nullptr) {
         frameWatch_->stop();
         return;
     }
     const QPoint target = pos() + shift;
     lastFrame_.reset();
     hide();
-    destroy();
+    // The window's own native window only: the boxes it owns keep theirs.
+    destroy(true, false);
     move(target);
     show();
 }

@@ -2,7 +2,7 @@
 # The window's frame under weston's X11 window manager: Xwayland's windows
 # framed by weston, which runs nested in a private Xvfb server. The designed
 # position runs off weston's output, so the window is moved inside it; its
-# frame must lie wholly inside too. weston 10 (Debian 12) reports no frame
+# frame must lie wholly inside too, and the window work as ever. weston 10 (Debian 12) reports no frame
 # extents, so Qt is not told of the frame: the window keeps its size and is
 # moved no farther than its frame must be. A later weston reports them: the
 # frame then has the designed outer size.
@@ -24,7 +24,7 @@ program="${1:?usage: frame_e2e.sh PROGRAM WM_CLOSE}"
 wm_close="${2:?usage: frame_e2e.sh PROGRAM WM_CLOSE}"
 
 # shellcheck source=harness.sh
-source "$(dirname "$0")/harness.sh" frame-e2e Xvfb Xwayland weston xdotool xwininfo xprop timeout setpriv
+source "$(dirname "$0")/harness.sh" frame-e2e Xvfb Xwayland weston xdotool xclip xwininfo xprop timeout setpriv
 
 weston_pid=""
 cleanup_own() {
@@ -106,6 +106,24 @@ else
         fail "the frame ends at x $((frame_x + frame_w)), not at the screen's edge $OUTPUT_W"
     [[ "${client_w}x${client_h}" == "${OUTER_W}x${OUTER_H}" ]] ||
         fail "the window measures ${client_w}x${client_h}, not ${OUTER_W}x${OUTER_H} as without a known frame"
+fi
+
+# The window shown anew, moved, takes clicks and keys as the first one did.
+# (Where weston reports its frame, the window is not shown anew, and is too
+# small for the result field to be seen without scrolling.)
+if [[ "$reports_extents" == false ]]; then
+    step "A(2, 3) with the mouse and the keyboard"
+    click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
+    boxes() { :; } # read_field looks for error boxes when a copy fails
+    select_all_and_type 64 66 2
+    xdo key Tab
+    xdo type --delay 30 -- 3
+    click 72 100
+    expect_result() {
+        read_field 116 130
+        [[ "$text" == 9 ]]
+    }
+    until_true 10 expect_result || fail "Edit3 shows \"$text\" after A(2, 3), expected 9"
 fi
 
 step "the close box"
