@@ -17,11 +17,13 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QRectF>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QWindow>
 #include <QtMath>
 
@@ -367,6 +369,21 @@ void ErrorBox::showEvent(QShowEvent* event) {
     // A screen reader speaks an alert as it appears.
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+}
+
+void ErrorBox::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A compositor may ask the box for another size all the same: weston's
+    // kiosk shell (14) centres it at its own size and then, as it becomes
+    // active, asks for the whole output, which Qt's Wayland plugin follows,
+    // so that the box runs off the output's edges with its OK button. It
+    // keeps its size, unless it is maximised or full screen.
+    if (event->size() != minimumSize() && minimumSize() == maximumSize() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        QTimer::singleShot(0, this, [this] {
+            if (size() != minimumSize()) resize(minimumSize());
+        });
+    }
 }
 
 void ShowErrorBox(const QString& caption, const QString& text, QWidget* parent) {

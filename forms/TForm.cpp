@@ -5,6 +5,7 @@
 #include "forms/LayoutLoader.h"
 #include "forms/Scaling.h"
 #include "forms/TControls.h"
+#include "forms/WindowFrame.h"
 
 #include <QApplication>
 #include <QToolTip>
@@ -352,16 +353,73 @@ void TForm::showEvent(QShowEvent* event) {
         // Frame extents arrive with the window manager's reparenting; no later
         // adjustment after the first seconds, when the user may be resizing.
         QTimer::singleShot(2000, this, [this] { placing_ = false; });
+        if (OnX11() && !WindowManagerReportsFrame()) {
+            frameWatch_ = new QTimer(this);
+            connect(frameWatch_, &QTimer::timeout, this, &TForm::KeepFrameOnScreen);
+            frameWatch_->start(100);
+        }
     }
+}
+
+// A window manager that reports no frame extents may frame the window without
+// Qt learning of it, the frame then running off the screen where the window
+// was placed near its edge. Once the frame stands, it is measured; should it
+// stick out, the window is moved by as much as the frame must be. Such a
+// window manager (weston's for X11) may place a window only as it first
+// maps it and ignore every later move, so the window is shown anew as a new
+// native window; the frame is measured again after each time.
+void TForm::KeepFrameOnScreen() {
+    // Long enough for a window manager on a busy machine; once the frame
+    // stands inside the screen the watch ends, before the user can move it.
+    constexpr int MaxChecks = 60;
+    constexpr int MaxShows = 3;
+    if (!FrameMargins(*this).isNull() || windowState() != Qt::WindowNoState || ++frameChecks_ > MaxChecks) {
+        // Qt knows the frame, and the window is placed by it; or the user
+        // has maximised or minimised it.
+        frameWatch_->stop();
+        return;
+    }
+    const std::optional<QRect> frame = MeasuredFrame(*this);
+    // The frame counts once it has stood still for a tick: a window manager
+    // that tells Qt of its frame does so within that.
+    const bool settled = frame && frame == lastFrame_;
+    lastFrame_ = frame;
+    if (!settled) return;
+    const std::optional<QRect> area = PlacementArea();
+    if (!area) {
+        frameWatch_->stop();
+        return;
+    }
+    const Rect placed = PlaceInside({frame->x(), frame->y(), frame->width(), frame->height()},
+                                    {area->x(), area->y(), area->width(), area->height()});
+    const QPoint shift(placed.left - frame->x(), placed.top - frame->y());
+    // An error box open over the window stays as it is, window and all.
+    if (shift.isNull() || ++frameShows_ > MaxShows || QApplication::activeModalWidget() != nullptr) {
+        frameWatch_->stop();
+        return;
+    }
+    const QPoint target = pos() + shift;
+    lastFrame_.reset();
+    hide();
+    // The window's own native window only: the boxes it owns keep theirs.
+    destroy(true, false);
+    move(target);
+    show();
+}
+
+std::optional<QRect> TForm::PlacementArea() const {
+    if (screenArea_) return screenArea_;
+    const QScreen* screen = ScreenAt(designedBounds_.topLeft());
+    if (screen == nullptr) return std::nullopt;
+    return screen->availableGeometry();
 }
 
 QRect TForm::StartBounds() const {
     const QRect wanted(designedBounds_.topLeft(), outerSize_);
-    const QScreen* screen = ScreenAt(designedBounds_.topLeft());
-    if (!screenArea_ && screen == nullptr) return wanted;
-    const QRect area = screenArea_.value_or(screen != nullptr ? screen->availableGeometry() : QRect());
+    const std::optional<QRect> area = PlacementArea();
+    if (!area) return wanted;
     const Rect placed = PlaceInside({wanted.x(), wanted.y(), wanted.width(), wanted.height()},
-                                    {area.x(), area.y(), area.width(), area.height()});
+                                    {area->x(), area->y(), area->width(), area->height()});
     return {placed.left, placed.top, placed.width, placed.height};
 }
 

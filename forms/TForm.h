@@ -11,6 +11,7 @@
 #include <vector>
 
 class QMetaMethod;
+class QTimer;
 class QScrollArea;
 
 namespace forms {
@@ -46,7 +47,9 @@ void SetResolutionScale(double scale);
 // pixel heights and the window's outer size are scaled by new text height /
 // TextHeight, rounded, a text field keeping the height its font needs. The
 // window starts at its designed position, moved only as far as it must be to
-// lie inside its screen's available area.
+// lie inside its screen's available area, frame included: where the window
+// manager reports no frame, the frame is measured once it stands, and the
+// window moved by as much as it then sticks out.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -104,6 +107,10 @@ private:
     void ApplyTabOrder();
     void FitClient();
     void PlaceWindow();
+    void KeepFrameOnScreen();
+    // The area the window is placed inside: the one asked for, else the
+    // available area of the screen at the designed position.
+    std::optional<QRect> PlacementArea() const;
 
     QScrollArea* scroller_ = nullptr;
     QWidget* client_ = nullptr;
@@ -112,6 +119,10 @@ private:
     std::optional<QRect> screenArea_;
     std::vector<QWidget*> tabOrder_;
     QMargins placedWithFrame_;
+    QTimer* frameWatch_ = nullptr;
+    std::optional<QRect> lastFrame_;
+    int frameChecks_ = 0;
+    int frameShows_ = 0;
     bool shown_ = false;
     bool placing_ = false;
     bool activated_ = false;

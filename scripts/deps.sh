@@ -39,7 +39,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         python3-pyatspi at-spi2-core dbus-daemon
         orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
-        weston
+        weston xwayland
     )
 fi
 if [[ "$purpose" == screenshot ]]; then

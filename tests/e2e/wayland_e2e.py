@@ -120,16 +120,6 @@ def requests_of(name):
         return log.read()
 
 
-def qt_version(program):
-    """The version of the Qt the program runs on, from the library it loads."""
-    found = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=10).stdout
-    for line in found.splitlines():
-        if "libQt6Core.so" in line and "=>" in line:
-            name = os.path.basename(os.path.realpath(line.split("=>")[1].split("(")[0].strip()))
-            return tuple(int(part) for part in name.split(".so.")[1].split(".") if part.isdigit())
-    return ()
-
-
 def check_caption_whole(shot):
     """In a box centred on the output, the caption's ink in Qt's title bar
     is centred too and ends before the minimise box: a caption cut where the
@@ -217,12 +207,9 @@ def main():
     box = until("the error box", 10, alerts)[0]
     if box.name != "Fehler" or f'set_title("{a11y.BOX_TITLE}")' not in requests_of("kiosk"):
         raise Failure(f"the box is {box.name!r}, captioned as the log shows")
-    # Measured on the title bar Qt 6.4 draws; later Qt draws its own
-    # differently, and there only the caption asked for is checked (above).
-    if qt_version(program)[:2] <= (6, 4):
-        check_caption_whole(settled_screenshot())
-    else:
-        print(f"the title bar's pixels are not measured on Qt {qt_version(program)}", flush=True)
+    # The kiosk shell centres the box at its own size; weston 14's asks it
+    # for the whole output as it becomes active, which it must not follow.
+    check_caption_whole(settled_screenshot())
     xdotool("key", "Return")
     until("the box to close", 10, lambda: not alerts())
     # weston 10 has no activation protocol, by which the program could hand
