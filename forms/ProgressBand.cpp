@@ -143,6 +143,13 @@ void ProgressBand::Show(double fraction, const QString& line, const QString& spo
     shown_ = true;
 }
 
+QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
+
+QRect ProgressBand::Extent() const {
+    if (!shown_ || bar_ == nullptr || line_ == nullptr) return {};
+    return bar_->geometry().united(line_->geometry());
+}
+
 void ProgressBand::Place() {
     QWidget* host = bar_->parentWidget();
     const QPoint below = field_->mapTo(host, QPoint(0, field_->height() + kGap));

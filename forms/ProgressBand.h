@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -32,6 +33,13 @@ public:
     // anew under the field wherever it has scrolled to. The first Show tells a
     // screen reader `spoken`.
     void Show(double fraction, const QString& line, const QString& spoken);
+
+    // What the band floats on, for whatever shows beside it.
+    QWidget* FloatsOn() const;
+
+    // The part of what the band floats on that it covers, in that widget's
+    // coordinates: empty until the first Show.
+    QRect Extent() const;
 
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;
