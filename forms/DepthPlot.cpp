@@ -1,10 +1,13 @@
 #include "forms/DepthPlot.h"
 
+#include "forms/ProgressBand.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,7 +24,7 @@ QAccessibleInterface* ChartFor(const QString& /*className*/, QObject* object) {
     return new QAccessibleWidget(widget, QAccessible::Chart);
 }
 
-// The curve, as wide as the field, and the figures in one line beside it.
+// The figures, one a line, and the curve under them.
 class Plot : public QWidget {
 public:
     explicit Plot(QWidget* host) : QWidget(host) {
@@ -35,24 +38,25 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void Add(const std::vector<int>& depths, int deepest, const QString& figures) {
+    void Add(const std::vector<int>& depths, int deepest, const QStringList& figures) {
         depths_.insert(depths_.end(), depths.begin(), depths.end());
         // For tests and tools: how many depths the curve holds.
         setProperty("samples", static_cast<qulonglong>(depths_.size()));
         deepest_ = std::max(deepest, 1);
         figures_ = figures;
         if (!described_.isValid() || described_.elapsed() >= DepthPlot::kDescriptionMilliseconds) {
-            setAccessibleDescription(figures);
+            setAccessibleDescription(figures.join(QString::fromUtf8(" · ")));
             described_.start();
         }
         update();
     }
 
     // Where the curve and the figures go, in the plot's coordinates.
-    void Arrange(const QRect& curve, const QRect& figures, Qt::Alignment alignment) {
+    void Arrange(const QRect& curve, const QRect& figures) {
         curve_ = curve;
+        // For tests and tools: where the curve is.
+        setProperty("curve", curve);
         figuresAt_ = figures;
-        alignment_ = alignment;
     }
 
 protected:
@@ -84,28 +88,36 @@ protected:
             }
         }
         painter.setPen(palette().windowText().color());
-        painter.drawText(figuresAt_, static_cast<int>(alignment_ | Qt::AlignVCenter), figures_);
+        // A figure wider than the room, which only a far deeper recursion
+        // than the window's would have, is cut with an ellipsis; its
+        // description still tells it whole.
+        const QFontMetrics metrics(font());
+        QRect row(figuresAt_.topLeft(), QSize(figuresAt_.width(), metrics.height()));
+        for (const QString& figure : figures_) {
+            painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(figure, Qt::ElideRight, row.width()));
+            row.translate(0, metrics.height());
+        }
     }
 
 private:
     std::vector<int> depths_;
     int deepest_ = 1;
-    QString figures_;
+    QStringList figures_;
     QRect curve_;
     QRect figuresAt_;
-    Qt::Alignment alignment_ = Qt::AlignLeft;
     QElapsedTimer described_;
 };
 
 } // namespace
 
-DepthPlot::DepthPlot(QWidget& field, QWidget& host, const QString& accessibleName)
-    : field_(&field), host_(&host), accessibleName_(accessibleName) {}
+DepthPlot::DepthPlot(QWidget& host, const QString& accessibleName) : host_(&host), accessibleName_(accessibleName) {}
 
 DepthPlot::~DepthPlot() { delete plot_; }
 
-void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QString& figures, const QRect& above) {
-    if (field_ == nullptr || host_ == nullptr) return;
+void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QStringList& figures,
+                     const ProgressBand& band) {
+    if (host_ == nullptr) return;
     // Made only now, so that assistive technology never meets it without
     // its figures.
     if (plot_ == nullptr) {
@@ -113,29 +125,20 @@ void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QString&
         plot_->setAccessibleName(accessibleName_);
     }
     auto* plot = static_cast<Plot*>(plot_.data());
-    QWidget* host = host_;
-    const QFontMetrics metrics(plot->font());
-    const QPoint fieldAt = field_->mapTo(host, QPoint(0, 0));
-    const int top = above.bottom() + 1 + kGap;
-    // The curve takes the room the window leaves under the band, between one
-    // line and two lines of text high; the figures go beside it, after it
-    // where the window has room, else before it. Their room only grows, so
-    // that they never jump about as the figures change.
-    const int height = std::clamp(host->height() - top - kGap, metrics.height(), 2 * metrics.height());
-    textWidth_ = std::max(textWidth_, metrics.horizontalAdvance(figures) + 2);
-    const int curveWidth = field_->width();
-    const int width = curveWidth + kGap + textWidth_;
-    const bool after = fieldAt.x() + width <= host->width();
-    if (after) {
-        plot->setGeometry(fieldAt.x(), top, width, height);
-        plot->Arrange(QRect(0, 0, curveWidth, height), QRect(curveWidth + kGap, 0, textWidth_, height),
-                      Qt::AlignLeft);
-    } else {
-        plot->setGeometry(fieldAt.x() - kGap - textWidth_, top, width, height);
-        plot->Arrange(QRect(textWidth_ + kGap, 0, curveWidth, height), QRect(0, 0, textWidth_, height),
-                      Qt::AlignRight);
-    }
     plot->Add(depths, deepest, figures);
+    // Beside the band, right of the panel's controls: the figures, one a
+    // line, over the curve, which ends level with the bar. Under the bar the
+    // line takes the panel's whole width, and the window ends soon after it.
+    const int line = QFontMetrics(plot->font()).height();
+    const int figuresHeight = static_cast<int>(figures.size()) * line;
+    const QRect room = band.RoomBeside(figuresHeight + kGap + kCurveLines * line);
+    if (room.width() < kLeastWidthLines * line || room.height() < figuresHeight + kGap + kCurveLines * line) {
+        plot->hide();
+        return;
+    }
+    plot->setGeometry(room);
+    plot->Arrange(QRect(0, figuresHeight + kGap, room.width(), room.height() - figuresHeight - kGap),
+                  QRect(0, 0, room.width(), figuresHeight));
     plot->show();
     plot->raise();
 }

@@ -37,9 +37,13 @@ public:
     // What the band floats on, for whatever shows beside it.
     QWidget* FloatsOn() const;
 
-    // The part of what the band floats on that it covers, in that widget's
-    // coordinates: empty until the first Show.
-    QRect Extent() const;
+    // Room beside the band for something `height` high whose bottom is the
+    // bar's: in the field's panel, right of every control of the panel in
+    // those rows, up to the panel's right edge; in the coordinates of what
+    // the band floats on. Empty until the first Show, and where the panel
+    // leaves none. The line runs under it, so that whatever shows there
+    // covers neither the line nor any control.
+    QRect RoomBeside(int height) const;
 
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;
@@ -50,6 +54,8 @@ public:
 
 private:
     void Place();
+    // What keeps the line from the next panel or the window's edge.
+    int LineGap() const;
 
     QPointer<QWidget> field_;
     bool shown_ = false;

@@ -8,7 +8,10 @@
 #include "forms/ProgressBand.h"
 #include "forms/TControls.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -29,7 +32,7 @@ public:
         : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running),
           sampler_(sampler), start_(start) {
         if (sampler_ != nullptr && sampler_->Available() && band_.FloatsOn() != nullptr) {
-            plot_ = std::make_unique<forms::DepthPlot>(resultField, *band_.FloatsOn(), QString::fromUtf8(kDepthName));
+            plot_ = std::make_unique<forms::DepthPlot>(*band_.FloatsOn(), QString::fromUtf8(kDepthName));
         }
     }
 
@@ -51,8 +54,11 @@ private:
         if (!depths.empty()) depth_ = depths.back();
         if (sampled_ == 0) return;
         const int deepest = std::max(source_.deepestNesting, 1);
-        plot_->Show(depths, deepest, QString::fromStdString(DepthFigures(std::min(depth_, deepest), deepest)),
-                    band_.Extent());
+        QStringList figures;
+        for (const std::string& figure : DepthFigures(std::min(depth_, deepest), deepest)) {
+            figures.push_back(QString::fromStdString(figure));
+        }
+        plot_->Show(depths, deepest, figures, band_);
     }
 
     forms::ProgressBand band_;
@@ -78,9 +84,9 @@ void TellCost(QWidget& field, const QString& cost) {
 
 } // namespace
 
-std::string DepthFigures(int depth, int deepest) {
-    return "Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(depth, 0))) + " · tiefste " +
-           GroupedNumber(static_cast<std::uint64_t>(std::max(deepest, 0)));
+std::array<std::string, 2> DepthFigures(int depth, int deepest) {
+    return {"Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(depth, 0))),
+            "tiefste " + GroupedNumber(static_cast<std::uint64_t>(std::max(deepest, 0)))};
 }
 
 Computed Compute(QWidget& resultField, const Calculation& calculation) {

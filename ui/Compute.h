@@ -4,6 +4,7 @@
 #include "calc/Integer.h"
 #include "ui/ProgressText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,15 +65,15 @@ inline constexpr const char* kProgressName = "Fortschritt der Berechnung";
 // The accessible name of the plot of the nesting depth.
 inline constexpr const char* kDepthName = "Verschachtelungstiefe";
 
-// The figures under the plot: "Tiefe 12.345 · tiefste 65.536".
-std::string DepthFigures(int depth, int deepest);
+// The figures over the plot, one a line: "Tiefe 12.345", "tiefste 65.536".
+std::array<std::string, 2> DepthFigures(int depth, int deepest);
 
 // Runs the calculation and returns its value, or raises its error (or
 // ECancelled after Escape or a close). Once the busy cursor appears and while
 // the calculation lasts, a calculation with a progress source shows its
 // progress in the band under `resultField` and on the program's taskbar entry,
 // a few times a second, and, where it names its recursion, a plot of its
-// nesting depth under the band; all are gone when Compute returns or raises.
+// nesting depth beside the band; all are gone when Compute returns or raises.
 Computed Compute(QWidget& resultField, const Calculation& calculation);
 
 // Writes the value into the field, and what it cost into its tooltip and

@@ -1,7 +1,9 @@
 """The plot of the nesting depth, as assistive technology finds it: during
 A(4, 1) a chart named "Verschachtelungstiefe" is on the accessibility bus,
 whose description tells the current and the deepest depth, the current one
-changing between two reads a second and a half apart; after Escape it is gone.
+changing between two reads a second and a half apart; it lies inside the
+window and the Ackermann panel, clear of every control; after Escape it is
+gone.
 
 Usage: depth_accessibility_e2e.py PROGRAM
 
@@ -69,6 +71,24 @@ def main():
         raise Failure(f"depths {first[0]} and {second[0]} lie outside 1 to 65.536")
     if first[0] == second[0]:
         raise Failure(f"the depth stayed at {first[0]} between two reads")
+
+    step("the plot lies inside the window and its panel, clear of every control")
+
+    def box(accessible):
+        extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
+
+    plot = box(plots()[0])
+    window = box(frame)
+    if not (window[0] <= plot[0] and window[1] <= plot[1] and plot[2] <= window[2] and plot[3] <= window[3]):
+        raise Failure(f"the plot at {plot} reaches out of the window at {window}")
+    hofstadter = box(by_name["Hofstadter-Folge"][0])
+    if plot[2] > hofstadter[0]:
+        raise Failure(f"the plot at {plot} reaches under the Hofstadter panel from {hofstadter[0]}")
+    for accessible, (_, name, _) in zip(controls, a11y.CONTROLS):
+        other = box(accessible)
+        if plot[0] < other[2] and other[0] < plot[2] and plot[1] < other[3] and other[1] < plot[3]:
+            raise Failure(f"the plot at {plot} covers {name} at {other}")
 
     step("Escape ends the calculation and the plot with it")
     xdotool("key", "Escape")

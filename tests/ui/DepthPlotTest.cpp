@@ -1,12 +1,13 @@
-// The plot of the nesting depth under the progress band, with the window's own
-// calculations: it fills with samples while the recursion runs, stays inside
-// the window under the band, tells its figures to assistive technology, and
-// leaves nothing behind.
+// The plot of the nesting depth beside the progress band, with the window's
+// own calculations: it fills with samples while the recursion runs, stays
+// inside its panel clear of the controls and the band, tells its figures to
+// assistive technology, and leaves nothing behind.
 
 #include "tests/support/ErrorRecorder.h"
 #include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
+#include "forms/TForm.h"
 
 #include <QApplication>
 #include <QColor>
@@ -28,15 +29,15 @@ namespace {
 
 using forms::TEdit;
 
+std::vector<QWidget*> Controls(const TForm1& form) {
+    return {form.Button1, form.Edit1, form.Edit2,   form.Edit3,   form.Button2, form.Label1,
+            form.Label2,  form.Edit4, form.Button3, form.Button4, form.Edit5};
+}
+
 // Where every control is and how big the window is.
 std::vector<QRect> Places(const TForm1& form) {
     std::vector<QRect> places{QRect(QPoint(0, 0), form.size())};
-    const std::vector<QWidget*> controls = {form.Button1, form.Edit1,  form.Edit2,   form.Edit3,
-                                            form.Button2, form.Label1, form.Label2,  form.Edit4,
-                                            form.Button3, form.Button4, form.Edit5};
-    for (const QWidget* control : controls) {
-        places.push_back(control->geometry());
-    }
+    for (const QWidget* control : Controls(form)) places.push_back(control->geometry());
     return places;
 }
 
@@ -45,75 +46,125 @@ struct Seen {
     qulonglong samples = 0;
     int depth = 0;
     QRect plot;
-    QRect band;
+    QRect curve;
+    QRect bar;
+    QRect line;
     QString description;
     QString name;
 };
 
+QWidget* PlotOf(const TForm1& form) { return form.findChild<QWidget*>("DepthPlot"); }
+
 class DepthPlotShown : public ShownForm {
 protected:
-    QWidget* Plot() const { return form->findChild<QWidget*>("DepthPlot"); }
+    QWidget* Plot() const { return PlotOf(*form); }
 
     ErrorRecorder errors;
 };
 
-TEST_F(DepthPlotShown, FillsWhileTheRecursionRunsInsideTheWindowUnderTheBandMovesNothingAndGoesAfter) {
-    struct Case {
+// The window's own long calculations, with the longest progress lines, at
+// 96 and 192 dpi and at Qt's scale 2: the plot fills with samples, lies in
+// the running panel's column right of its controls, level with the bar and
+// clear of every control, of the bar and of the line; its figures show
+// whole; nothing moves, and nothing of it remains after.
+TEST(DepthPlotBesideTheBand, FillsInsideItsPanelClearOfEverythingAtEveryResolutionAndGoesAfter) {
+    struct Resolution {
         const char* what;
-        TEdit* field;
-        std::vector<std::pair<TEdit*, QString>> typed;
-        forms::TButton* button;
-        int deepest;
+        int dpi;
+        double scale;
     };
-    const std::vector<Case> table = {
-        {"A(4, 1)", form->Edit3, {{form->Edit1, "4"}, {form->Edit2, "1"}}, form->Button1, 65536},
-        {"Q(60)", form->Edit5, {{form->Edit4, "60"}}, form->Button3, 59},
-    };
+    const std::vector<Resolution> resolutions = {{"96 dpi", 96, 1.0}, {"192 dpi", 192, 1.0}, {"scale 2", 96, 2.0}};
     const QRegularExpression figures(QString::fromUtf8("^Tiefe ([0-9.]+) · tiefste ([0-9.]+)$"));
-    for (const auto& [what, field, typed, button, deepest] : table) {
-        SCOPED_TRACE(what);
-        for (const auto& [edit, text] : typed) edit->setText(text);
-        const QRect fieldAt = field->geometry();
-        const std::vector<QRect> atRest = Places(*form);
-        std::vector<Seen> seen;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            QWidget* plot = Plot();
-            if (plot == nullptr || !plot->isVisible()) return;
-            QProgressBar* bar = form->findChild<QProgressBar*>();
-            QLabel* line = form->findChild<QLabel*>("ProgressLine");
-            Seen now{Places(*form), plot->property("samples").toULongLong(), 0, plot->geometry(),
-                     bar->geometry().united(line->geometry()), plot->accessibleDescription(),
-                     plot->accessibleName()};
-            const auto match = figures.match(now.description);
-            if (match.hasMatch()) now.depth = match.captured(1).remove(QLatin1Char('.')).toInt();
-            seen.push_back(now);
-            // A few hundred samples in, and at least two that told a depth.
-            if (now.samples >= 20 && seen.size() >= 8) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        });
-        look.start(100);
-        QTest::mouseClick(button, Qt::LeftButton);
-        look.stop();
+    for (const auto& [resolution, dpi, scale] : resolutions) {
+        SCOPED_TRACE(resolution);
+        ErrorRecorder errors;
+        forms::SetResolutionScale(scale);
+        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        forms::SetResolutionScale(1.0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        struct Case {
+            const char* what;
+            TEdit* field;
+            std::vector<std::pair<TEdit*, QString>> typed;
+            forms::TButton* button;
+            int deepest;
+        };
+        const std::vector<Case> table = {
+            {"A(4, 1)", form.Edit3, {{form.Edit1, "4"}, {form.Edit2, "1"}}, form.Button1, 65536},
+            {"Q(60)", form.Edit5, {{form.Edit4, "60"}}, form.Button3, 59},
+            // The longest line, years of work and the way out.
+            {"Q(100)", form.Edit5, {{form.Edit4, "100"}}, form.Button3, 99},
+        };
+        QWidget* viewport = form.Scroller()->viewport();
+        for (const auto& [what, field, typed, button, deepest] : table) {
+            SCOPED_TRACE(what);
+            for (const auto& [edit, text] : typed) edit->setText(text);
+            const std::vector<QRect> atRest = Places(form);
+            // The panel's columns: from its heading to the other panel's, or
+            // to the window's edge.
+            const bool left = field == form.Edit3;
+            const int panelLeft = (left ? form.Label1 : form.Label2)->x();
+            const int panelEnd = left ? form.Label2->x() : viewport->width();
+            std::vector<Seen> seen;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QWidget* plot = PlotOf(form);
+                if (plot == nullptr || !plot->isVisible()) return;
+                Seen now{Places(form),
+                         plot->property("samples").toULongLong(),
+                         0,
+                         plot->geometry(),
+                         plot->property("curve").toRect().translated(plot->pos()),
+                         form.findChild<QProgressBar*>()->geometry(),
+                         form.findChild<QLabel*>("ProgressLine")->geometry(),
+                         plot->accessibleDescription(),
+                         plot->accessibleName()};
+                const auto match = figures.match(now.description);
+                if (match.hasMatch()) now.depth = match.captured(1).remove(QLatin1Char('.')).toInt();
+                seen.push_back(now);
+                // Enough samples, and at least two looks that told a depth.
+                if (now.samples >= 20 && seen.size() >= 5) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            });
+            look.start(100);
+            QTest::mouseClick(button, Qt::LeftButton);
+            look.stop();
 
-        ASSERT_GE(seen.size(), 8u);
-        EXPECT_EQ(Plot(), nullptr) << "nothing of the plot remains";
-        EXPECT_TRUE(errors.messages.isEmpty());
-        const QRect client(QPoint(0, 0), form->Scroller()->viewport()->size());
-        EXPECT_EQ(Places(*form), atRest);
-        for (const Seen& one : seen) {
-            EXPECT_EQ(one.places, atRest) << "no control moves, the window keeps its size";
-            EXPECT_EQ(one.name, QString::fromUtf8(ui::kDepthName));
-            const auto match = figures.match(one.description);
-            ASSERT_TRUE(match.hasMatch()) << one.description.toStdString();
-            EXPECT_EQ(match.captured(2).remove(QLatin1Char('.')).toInt(), deepest);
-            EXPECT_GE(one.depth, 1);
-            EXPECT_LE(one.depth, deepest);
-            EXPECT_TRUE(client.contains(one.plot)) << "inside the window as designed";
-            EXPECT_GT(one.plot.top(), one.band.bottom()) << "under the band";
-            EXPECT_TRUE(one.plot.left() <= fieldAt.left() && one.plot.right() >= fieldAt.right())
-                << "the curve as wide as the field, under it";
+            ASSERT_GE(seen.size(), 5u);
+            EXPECT_EQ(PlotOf(form), nullptr) << "nothing of the plot remains";
+            EXPECT_TRUE(errors.messages.isEmpty());
+            EXPECT_EQ(Places(form), atRest);
+            const QRect client(QPoint(0, 0), viewport->size());
+            const QFontMetrics metrics(form.font());
+            for (const Seen& one : seen) {
+                EXPECT_EQ(one.places, atRest) << "no control moves, the window keeps its size";
+                EXPECT_EQ(one.name, QString::fromUtf8(ui::kDepthName));
+                const auto match = figures.match(one.description);
+                ASSERT_TRUE(match.hasMatch()) << one.description.toStdString();
+                EXPECT_EQ(match.captured(2).remove(QLatin1Char('.')).toInt(), deepest);
+                EXPECT_GE(one.depth, 1);
+                EXPECT_LE(one.depth, deepest);
+
+                EXPECT_TRUE(client.contains(one.plot)) << "inside the window";
+                EXPECT_GE(one.plot.left(), panelLeft) << "inside the running panel";
+                EXPECT_LT(one.plot.right(), panelEnd) << "inside the running panel";
+                EXPECT_EQ(one.plot.bottom(), one.bar.bottom()) << "level with the bar";
+                EXPECT_FALSE(one.plot.intersects(one.bar));
+                EXPECT_FALSE(one.plot.intersects(one.line)) << "clear of the progress line";
+                for (const QWidget* control : Controls(form)) {
+                    EXPECT_FALSE(one.plot.intersects(control->geometry()))
+                        << "covers " << control->objectName().toStdString();
+                }
+                // The curve under the figures, each of which shows whole.
+                EXPECT_TRUE(one.plot.contains(one.curve));
+                EXPECT_GE(one.curve.height(), 4 * metrics.height());
+                EXPECT_GE(one.curve.top() - one.plot.top(), 2 * metrics.height());
+                for (const QString& figure : one.description.split(QString::fromUtf8(" · "))) {
+                    EXPECT_LE(metrics.horizontalAdvance(figure), one.plot.width()) << figure.toStdString();
+                }
+            }
+            EXPECT_GT(seen.back().samples, seen.front().samples) << "samples keep coming";
         }
-        EXPECT_GT(seen.back().samples, seen.front().samples) << "samples keep coming";
     }
 }
 
@@ -158,12 +209,14 @@ TEST_F(DepthPlotShown, FollowsThePaletteLightAndDark) {
         form->Edit1->setText("4");
         form->Edit2->setText("1");
         QImage picture;
+        QRect curve;
         QPalette drawnWith;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             QWidget* plot = Plot();
             if (plot == nullptr || !plot->isVisible()) return;
             picture = plot->grab().toImage();
+            curve = plot->property("curve").toRect();
             drawnWith = plot->palette();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
@@ -174,9 +227,10 @@ TEST_F(DepthPlotShown, FollowsThePaletteLightAndDark) {
         const auto at = [&](int x, int y) {
             return picture.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
         };
+        ASSERT_FALSE(curve.isEmpty());
         // Early in A(4, 1) the curve stays far below its top.
-        EXPECT_EQ(at(3, 3), palette.color(QPalette::Base));
-        EXPECT_NE(at(0, picture.height() / static_cast<int>(ratio) / 2), palette.color(QPalette::Base))
+        EXPECT_EQ(at(curve.left() + 3, curve.top() + 3), palette.color(QPalette::Base));
+        EXPECT_NE(at(curve.left(), curve.center().y()), palette.color(QPalette::Base))
             << "a frame sets the curve off the window";
         EXPECT_EQ(drawnWith.color(QPalette::Highlight), palette.color(QPalette::Highlight));
     }
