@@ -157,7 +157,7 @@ sleep 1.5
 import -window "$window" -frame -strip "$out/progress-hofstadter$suffix.png" || fail "import could not take a picture"
 xdo key Escape
 settle
-# Q(60), 17 trillion calls, shallow and wide: its depth under the band.
+# Q(60), 17 trillion calls, shallow and wide: its depth beside the band.
 xdo key --delay 60 shift+Tab ctrl+a type --delay 60 60       # Edit4
 xdo key --delay 60 Tab space                                 # Button3: Q(60)
 sleep 2

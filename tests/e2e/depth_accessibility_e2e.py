@@ -35,9 +35,7 @@ def main():
     pyatspi = a11y.start_session("depth-accessibility-e2e")
     _app, _program_node, frame, controls = a11y.start_program(program, pyatspi)
 
-    by_name = {}
-    for accessible, (_, name, _) in zip(controls, a11y.CONTROLS):
-        by_name.setdefault(name, []).append(accessible)
+    by_name = a11y.by_name(controls)
     button1 = by_name["Berechnen"][0]
     for field, text in ((by_name["n"][0], "4"), (by_name["m"][0], "1")):
         field.queryEditableText().setTextContents(text)
@@ -74,19 +72,15 @@ def main():
 
     step("the plot lies inside the window and its panel, clear of every control")
 
-    def box(accessible):
-        extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
-
-    plot = box(plots()[0])
-    window = box(frame)
+    plot = a11y.extents(plots()[0])
+    window = a11y.extents(frame)
     if not (window[0] <= plot[0] and window[1] <= plot[1] and plot[2] <= window[2] and plot[3] <= window[3]):
         raise Failure(f"the plot at {plot} reaches out of the window at {window}")
-    hofstadter = box(by_name["Hofstadter-Folge"][0])
+    hofstadter = a11y.extents(by_name["Hofstadter-Folge"][0])
     if plot[2] > hofstadter[0]:
         raise Failure(f"the plot at {plot} reaches under the Hofstadter panel from {hofstadter[0]}")
     for accessible, (_, name, _) in zip(controls, a11y.CONTROLS):
-        other = box(accessible)
+        other = a11y.extents(accessible)
         if plot[0] < other[2] and other[0] < plot[2] and plot[1] < other[3] and other[1] < plot[3]:
             raise Failure(f"the plot at {plot} covers {name} at {other}")
 
