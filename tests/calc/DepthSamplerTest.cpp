@@ -31,6 +31,27 @@ using calc::DepthSampler;
 using calc::Integer;
 using calc::Recursion;
 
+// How many levels above the true depth a sample may tell in this build: none,
+// but under ThreadSanitizer, whose runtime runs beneath the recursion's frames
+// at any level (a memory access's slow path takes a kilobyte or two of stack
+// more than the measured frames had), and whose deferred signal hands the
+// handler the stack pointer of that moment: up to 4 KiB of levels more.
+int RuntimeLevels(Recursion recursion) {
+#if defined(__SANITIZE_THREAD__)
+    return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
+#else
+    (void)recursion;
+    return 0;
+#endif
+#else
+    (void)recursion;
+    return 0;
+#endif
+}
+
 TEST(DepthSampler, MeasuresEachRecursionsFrameWithinTheStackBudget) {
     for (const Recursion recursion : {Recursion::kAckermann, Recursion::kHofstadterQ}) {
         SCOPED_TRACE(recursion == Recursion::kAckermann ? "Ackermann" : "Q");
@@ -73,7 +94,7 @@ TEST(DepthSampler, DeepestSampleOfAKnownRecursionIsItsDeepestLevelAndNeverMore) 
     }
     ASSERT_GE(samples.size(), 1000u);
     const int seen = *std::max_element(samples.begin(), samples.end());
-    EXPECT_LE(seen, deepest);
+    EXPECT_LE(seen, deepest + RuntimeLevels(Recursion::kAckermann));
     EXPECT_GE(seen, deepest - 3);
     EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 1);
 }
@@ -106,7 +127,7 @@ TEST(DepthSampler, SamplesOfLongCalculationsStayWithinTheirDeepestLevel) {
             samples = sampler.Samples();
         }
         EXPECT_EQ(value, one.value);
-        EXPECT_LE(*std::max_element(samples.begin(), samples.end()), one.deepest);
+        EXPECT_LE(*std::max_element(samples.begin(), samples.end()), one.deepest + RuntimeLevels(one.recursion));
         EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 1);
     }
 }
