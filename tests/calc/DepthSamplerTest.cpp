@@ -37,15 +37,13 @@ using calc::Recursion;
 // more than the measured frames had), and whose deferred signal hands the
 // handler the stack pointer of that moment: up to 4 KiB of levels more.
 int RuntimeLevels(Recursion recursion) {
-#if defined(__SANITIZE_THREAD__)
-    return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-    return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
-#else
-    (void)recursion;
-    return 0;
+#define DEPTH_TEST_UNDER_TSAN 1
 #endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(DEPTH_TEST_UNDER_TSAN)
+    return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
 #else
     (void)recursion;
     return 0;
