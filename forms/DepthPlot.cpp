@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,10 +19,24 @@ namespace {
 
 constexpr const char* kObjectName = "DepthPlot";
 
+// The chart stands where its column is; figures too wide for the column
+// reach left over rows that the panel leaves clear, outside what a screen
+// reader's review would take for the chart.
+class Chart : public QAccessibleWidget {
+public:
+    explicit Chart(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Chart) {}
+
+    QRect rect() const override {
+        const QRect column = widget()->property("column").toRect();
+        if (!column.isValid()) return QAccessibleWidget::rect();
+        return QRect(widget()->mapToGlobal(column.topLeft()), column.size());
+    }
+};
+
 QAccessibleInterface* ChartFor(const QString& /*className*/, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr || widget->objectName() != QLatin1String(kObjectName)) return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Chart);
+    return new Chart(widget);
 }
 
 // The figures, one a line, and the curve under them.
@@ -51,12 +66,28 @@ public:
         update();
     }
 
-    // Where the curve and the figures go, in the plot's coordinates.
-    void Arrange(const QRect& curve, const QRect& figures) {
+    // Where the curve's column (the figures over the curve) and the figures
+    // go, in the plot's coordinates; it shows only there.
+    void Arrange(const QRect& column, const QRect& curve, const QRect& figures) {
         curve_ = curve;
-        // For tests and tools: where the curve is.
-        setProperty("curve", curve);
         figuresAt_ = figures;
+        // For tests and tools: where the column, the curve and the figures are.
+        setProperty("column", column);
+        setProperty("curve", curve);
+        setProperty("figures", figures);
+        const QRegion shown = QRegion(column).united(figures);
+        if (shown == QRegion(rect())) {
+            clearMask();
+        } else {
+            setMask(shown);
+        }
+    }
+
+    int WidestFigure() const {
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (const QString& figure : figures_) widest = std::max(widest, metrics.horizontalAdvance(figure));
+        return widest;
     }
 
 protected:
@@ -88,13 +119,13 @@ protected:
             }
         }
         painter.setPen(palette().windowText().color());
-        // A figure wider than the room, which only a far deeper recursion
-        // than the window's would have, is cut with an ellipsis; its
-        // description still tells it whole.
+        // A figure wider than all the room the panel leaves, which no
+        // recursion the window allows has, would be cut with an ellipsis;
+        // its description still tells it whole.
         const QFontMetrics metrics(font());
         QRect row(figuresAt_.topLeft(), QSize(figuresAt_.width(), metrics.height()));
         for (const QString& figure : figures_) {
-            painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+            painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
                              metrics.elidedText(figure, Qt::ElideRight, row.width()));
             row.translate(0, metrics.height());
         }
@@ -136,9 +167,28 @@ void DepthPlot::Show(const std::vector<int>& depths, int deepest, const QStringL
         plot->hide();
         return;
     }
-    plot->setGeometry(room);
-    plot->Arrange(QRect(0, figuresHeight + kGap, room.width(), room.height() - figuresHeight - kGap),
-                  QRect(0, 0, room.width(), figuresHeight));
+    // Figures wider than the column, as a deep Q's are at 96 dpi, reach left
+    // over rows the panel leaves clear, as low as such rows are found, up to
+    // their own height higher; right-aligned, so that their digits stand
+    // over the curve's end.
+    QRect told(room.topLeft(), QSize(room.width(), figuresHeight));
+    const int widest = plot->WidestFigure();
+    if (widest > told.width()) {
+        for (int top = room.top(); top >= std::max(0, room.top() - figuresHeight); --top) {
+            const QRect rows = band.RoomIn(top, top + figuresHeight - 1);
+            if (rows.isEmpty()) continue;
+            const int left = std::max(rows.left(), room.right() + 1 - widest);
+            if (left < told.left()) told = QRect(left, top, room.right() + 1 - left, figuresHeight);
+            if (left == room.right() + 1 - widest) break;
+        }
+    }
+    const QRect whole = room.united(told);
+    plot->setGeometry(whole);
+    const QPoint origin = whole.topLeft();
+    plot->Arrange(room.translated(-origin),
+                  QRect(room.left() - origin.x(), room.top() - origin.y() + figuresHeight + kGap, room.width(),
+                        room.height() - figuresHeight - kGap),
+                  told.translated(-origin));
     plot->show();
     plot->raise();
 }

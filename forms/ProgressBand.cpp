@@ -159,18 +159,25 @@ void ProgressBand::Show(double fraction, const QString& line, const QString& spo
 QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
 
 QRect ProgressBand::RoomBeside(int height) const {
+    if (!shown_ || bar_ == nullptr) return {};
+    const int bottom = bar_->geometry().bottom();
+    return RoomIn(bottom + 1 - height, bottom);
+}
+
+QRect ProgressBand::RoomIn(int top, int bottom) const {
     if (!shown_ || field_ == nullptr || bar_ == nullptr) return {};
     QWidget* host = bar_->parentWidget();
     const Panel panel = PanelOf(*field_, *host, LineGap());
-    const int bottom = bar_->geometry().bottom();
-    const int top = std::max(0, bottom + 1 - height);
+    top = std::max(0, top);
     // Right of whatever of the panel reaches into those rows, the field and
     // its bar included.
-    int left = bar_->geometry().right() + 1 + kGap;
-    for (const QRect& control : panel.controls) {
+    int left = panel.left;
+    const auto clear = [&](const QRect& control) {
         if (control.bottom() >= top && control.top() <= bottom) left = std::max(left, control.right() + 1 + kGap);
-    }
-    if (left >= panel.right) return {};
+    };
+    clear(bar_->geometry());
+    for (const QRect& control : panel.controls) clear(control);
+    if (left >= panel.right || top > bottom) return {};
     return QRect(QPoint(left, top), QPoint(panel.right - 1, bottom));
 }
 

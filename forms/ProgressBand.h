@@ -44,6 +44,9 @@ public:
     // leaves none. The line runs under it, so that whatever shows there
     // covers neither the line nor any control.
     QRect RoomBeside(int height) const;
+    // The same for the rows from `top` to `bottom`, right of the panel's
+    // controls and the bar in those rows only.
+    QRect RoomIn(int top, int bottom) const;
 
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;

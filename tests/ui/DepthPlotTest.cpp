@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -45,8 +46,10 @@ struct Seen {
     std::vector<QRect> places;
     qulonglong samples = 0;
     int depth = 0;
-    QRect plot;
+    QRegion shown;
+    QRect column;
     QRect curve;
+    QRect figures;
     QRect bar;
     QRect line;
     QString description;
@@ -95,6 +98,8 @@ TEST(DepthPlotBesideTheBand, FillsInsideItsPanelClearOfEverythingAtEveryResoluti
             {"Q(60)", form.Edit5, {{form.Edit4, "60"}}, form.Button3, 59},
             // The longest line, years of work and the way out.
             {"Q(100)", form.Edit5, {{form.Edit4, "100"}}, form.Button3, 99},
+            // Figures wider than the column at 96 dpi.
+            {"Q(20000)", form.Edit5, {{form.Edit4, "20000"}}, form.Button3, 19999},
         };
         QWidget* viewport = form.Scroller()->viewport();
         for (const auto& [what, field, typed, button, deepest] : table) {
@@ -111,11 +116,14 @@ TEST(DepthPlotBesideTheBand, FillsInsideItsPanelClearOfEverythingAtEveryResoluti
             QObject::connect(&look, &QTimer::timeout, [&] {
                 QWidget* plot = PlotOf(form);
                 if (plot == nullptr || !plot->isVisible()) return;
+                const QRegion shown = plot->mask().isEmpty() ? QRegion(plot->rect()) : plot->mask();
                 Seen now{Places(form),
                          plot->property("samples").toULongLong(),
                          0,
-                         plot->geometry(),
+                         shown.translated(plot->pos()),
+                         plot->property("column").toRect().translated(plot->pos()),
                          plot->property("curve").toRect().translated(plot->pos()),
+                         plot->property("figures").toRect().translated(plot->pos()),
                          form.findChild<QProgressBar*>()->geometry(),
                          form.findChild<QLabel*>("ProgressLine")->geometry(),
                          plot->accessibleDescription(),
@@ -145,22 +153,25 @@ TEST(DepthPlotBesideTheBand, FillsInsideItsPanelClearOfEverythingAtEveryResoluti
                 EXPECT_GE(one.depth, 1);
                 EXPECT_LE(one.depth, deepest);
 
-                EXPECT_TRUE(client.contains(one.plot)) << "inside the window";
-                EXPECT_GE(one.plot.left(), panelLeft) << "inside the running panel";
-                EXPECT_LT(one.plot.right(), panelEnd) << "inside the running panel";
-                EXPECT_EQ(one.plot.bottom(), one.bar.bottom()) << "level with the bar";
-                EXPECT_FALSE(one.plot.intersects(one.bar));
-                EXPECT_FALSE(one.plot.intersects(one.line)) << "clear of the progress line";
+                const QRect bounds = one.shown.boundingRect();
+                EXPECT_TRUE(client.contains(bounds)) << "inside the window";
+                EXPECT_GE(bounds.left(), panelLeft) << "inside the running panel";
+                EXPECT_LT(bounds.right(), panelEnd) << "inside the running panel";
+                EXPECT_EQ(one.curve.bottom(), one.bar.bottom()) << "level with the bar";
+                EXPECT_EQ(bounds.bottom(), one.bar.bottom());
+                EXPECT_FALSE(one.shown.intersects(one.bar));
+                EXPECT_FALSE(one.shown.intersects(one.line)) << "clear of the progress line";
                 for (const QWidget* control : Controls(form)) {
-                    EXPECT_FALSE(one.plot.intersects(control->geometry()))
+                    EXPECT_FALSE(one.shown.intersects(control->geometry()))
                         << "covers " << control->objectName().toStdString();
                 }
                 // The curve under the figures, each of which shows whole.
-                EXPECT_TRUE(one.plot.contains(one.curve));
+                EXPECT_TRUE(one.shown.contains(one.column) && one.column.contains(one.curve));
+                EXPECT_TRUE(one.shown.contains(one.figures));
                 EXPECT_GE(one.curve.height(), 4 * metrics.height());
-                EXPECT_GE(one.curve.top() - one.plot.top(), 2 * metrics.height());
+                EXPECT_GE(one.curve.top() - one.figures.top(), 2 * metrics.height());
                 for (const QString& figure : one.description.split(QString::fromUtf8(" · "))) {
-                    EXPECT_LE(metrics.horizontalAdvance(figure), one.plot.width()) << figure.toStdString();
+                    EXPECT_LE(metrics.horizontalAdvance(figure), one.figures.width()) << figure.toStdString();
                 }
             }
             EXPECT_GT(seen.back().samples, seen.front().samples) << "samples keep coming";
