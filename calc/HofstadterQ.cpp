@@ -1,6 +1,7 @@
 #include "calc/HofstadterQ.h"
 
 #include "calc/CallCount.h"
+#include "calc/DepthSampler.h"
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
@@ -316,7 +317,10 @@ private:
     Integer Sequential(Integer x, int level) {
         if (x < kForkFrom && level < kNestingLimit - kForkFrom) return Small(x, level);
         try {
-            return Nesting::Run(tBounds, cancel_, [&] { return Nest(x, level); });
+            return Nesting::Run(tBounds, cancel_, [&] {
+                const DepthAnchor anchor(level);
+                return Nest(x, level);
+            });
         } catch (const EStackOverflow&) {
             Fail(kTooDeep);
             cancel_.StopAll();
@@ -335,10 +339,16 @@ private:
     Integer Small(Integer x, int level) {
         tBounds.Allow(kNestingLimit);
         tBounds.progressCalls.store(0, std::memory_order_relaxed);
-        const Integer value = Nest(x, level);
+        const Integer value = Marked(x, level);
         const std::uint64_t calls = tBounds.progressCalls.load(std::memory_order_relaxed);
         if (calls != 0) cancel_.AddProgressCalls(calls);
         return value;
+    }
+
+    // The sequential recursion, marked for the depth sampler (DepthSampler.h).
+    static Integer Marked(Integer x, int level) {
+        const DepthAnchor anchor(level);
+        return Nest(x, level);
     }
 
     void Fail(int reason) noexcept {
@@ -351,7 +361,10 @@ private:
 };
 
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(tBounds, cancel, [&] { return Nest(x, 1); });
+    return Nesting::Run(tBounds, cancel, [&] {
+        const DepthAnchor anchor(1);
+        return Nest(x, 1);
+    });
 }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {

@@ -51,9 +51,13 @@ inline void CountProgressCall(NestingBounds& bounds) noexcept {
 }
 
 // Marks a function of the recurrence: every call of it stays a real call,
-// never inlined into its caller.
+// never inlined into its caller. It starts on a cache line of its own, so
+// that how fast it runs no longer hangs on how much code the linker happens
+// to place before it: a few hundred bytes of cold code added elsewhere moved
+// Ackermann's recursion by 16 bytes and made it some 5 % slower against its
+// unchecked reference, which carries the same mark.
 #if defined(__GNUC__) || defined(__clang__)
-#define CALC_RECURSIVE __attribute__((noinline))
+#define CALC_RECURSIVE __attribute__((noinline, aligned(64)))
 #define CALC_COLD __attribute__((noinline, cold))
 #else
 #define CALC_RECURSIVE

@@ -27,13 +27,24 @@ QWidget* Host(QWidget& field) {
     return field.parentWidget() != nullptr ? field.parentWidget() : &field;
 }
 
-// The horizontal extent, on `host`, of the panel `field` belongs to: from its
+// The panel `field` belongs to, on `host`: its horizontal extent, from its
 // leftmost control to `gap` before the next panel to its right, or before
-// the host's right edge. A panel is a heading whose property PanelControls
-// names its controls; a field in none has the host's whole width.
-std::pair<int, int> PanelSpan(const QWidget& field, const QWidget& host, int gap) {
+// the host's right edge, and the places of its heading and controls. A panel
+// is a heading whose property PanelControls names its controls; a field in
+// none has the host's whole width and itself as its only control.
+struct Panel {
+    int left;
+    int right;
+    std::vector<QRect> controls;
+};
+
+Panel PanelOf(const QWidget& field, const QWidget& host, int gap) {
+    const auto placeOf = [&host](const QWidget& widget) {
+        return QRect(widget.mapTo(&host, QPoint(0, 0)), widget.size());
+    };
     struct Span {
         int left;
+        std::vector<QRect> controls;
         bool own;
     };
     std::vector<Span> panels;
@@ -42,23 +53,25 @@ std::pair<int, int> PanelSpan(const QWidget& field, const QWidget& host, int gap
         for (const QWidget* heading : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             const QVariant names = heading->property("PanelControls");
             if (!names.isValid()) continue;
-            Span span{heading->mapTo(&host, QPoint(0, 0)).x(), false};
+            Span span{placeOf(*heading).x(), {placeOf(*heading)}, false};
             for (const QString& name : names.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 if (const auto* member = client->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
-                    span.left = std::min(span.left, member->mapTo(&host, QPoint(0, 0)).x());
+                    span.controls.push_back(placeOf(*member));
+                    span.left = std::min(span.left, span.controls.back().x());
                     span.own = span.own || member == &field;
                 }
             }
-            panels.push_back(span);
+            panels.push_back(std::move(span));
         }
     }
     const auto own = std::find_if(panels.begin(), panels.end(), [](const Span& span) { return span.own; });
-    const int left = own != panels.end() ? own->left : std::min(gap, field.mapTo(&host, QPoint(0, 0)).x());
-    int right = host.width() - gap;
+    Panel panel{own != panels.end() ? own->left : std::min(gap, placeOf(field).x()), host.width() - gap,
+                own != panels.end() ? own->controls : std::vector<QRect>{placeOf(field)}};
     for (const Span& other : panels) {
-        if (!other.own && other.left > left) right = std::min(right, other.left - gap);
+        if (!other.own && other.left > panel.left) panel.right = std::min(panel.right, other.left - gap);
     }
-    return {left, std::max(left + 1, right)};
+    panel.right = std::max(panel.left + 1, panel.right);
+    return panel;
 }
 
 // Paints its fill in ProgressBand::kSteps steps (kept in its property
@@ -143,6 +156,33 @@ void ProgressBand::Show(double fraction, const QString& line, const QString& spo
     shown_ = true;
 }
 
+QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
+
+QRect ProgressBand::RoomBeside(int height) const {
+    if (!shown_ || bar_ == nullptr) return {};
+    const int bottom = bar_->geometry().bottom();
+    return RoomIn(bottom + 1 - height, bottom);
+}
+
+QRect ProgressBand::RoomIn(int top, int bottom) const {
+    if (!shown_ || field_ == nullptr || bar_ == nullptr) return {};
+    QWidget* host = bar_->parentWidget();
+    const Panel panel = PanelOf(*field_, *host, LineGap());
+    top = std::max(0, top);
+    // Right of whatever of the panel reaches into those rows, the field and
+    // its bar included.
+    int left = panel.left;
+    const auto clear = [&](const QRect& control) {
+        if (control.bottom() >= top && control.top() <= bottom) left = std::max(left, control.right() + 1 + kGap);
+    };
+    clear(bar_->geometry());
+    for (const QRect& control : panel.controls) clear(control);
+    if (left >= panel.right || top > bottom) return {};
+    return QRect(QPoint(left, top), QPoint(panel.right - 1, bottom));
+}
+
+int ProgressBand::LineGap() const { return QFontMetrics(line_->font()).height() / 2; }
+
 void ProgressBand::Place() {
     QWidget* host = bar_->parentWidget();
     const QPoint below = field_->mapTo(host, QPoint(0, field_->height() + kGap));
@@ -156,10 +196,9 @@ void ProgressBand::Place() {
     // sideways as its figures change, and never reaches under the other
     // panel; a long line (years of work and the way out) wraps at its spaces.
     const QFontMetrics metrics(line_->font());
-    const int gap = metrics.height() / 2;
-    const auto [panelLeft, panelRight] = PanelSpan(*field_, *host, gap);
-    const int left = std::max(below.x(), panelLeft);
-    const int width = std::max(1, panelRight - left);
+    const Panel panel = PanelOf(*field_, *host, LineGap());
+    const int left = std::max(below.x(), panel.left);
+    const int width = std::max(1, panel.right - left);
     line_->setWordWrap(true);
     const int height = std::max(line_->heightForWidth(width), line_->isVisible() ? line_->height() : 0);
     line_->setGeometry(left, below.y() + barHeight + kGap, width, std::max(height, metrics.height()));

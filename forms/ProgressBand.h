@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -33,6 +34,20 @@ public:
     // screen reader `spoken`.
     void Show(double fraction, const QString& line, const QString& spoken);
 
+    // What the band floats on, for whatever shows beside it.
+    QWidget* FloatsOn() const;
+
+    // Room beside the band for something `height` high whose bottom is the
+    // bar's: in the field's panel, right of every control of the panel in
+    // those rows, up to the panel's right edge; in the coordinates of what
+    // the band floats on. Empty until the first Show, and where the panel
+    // leaves none. The line runs under it, so that whatever shows there
+    // covers neither the line nor any control.
+    QRect RoomBeside(int height) const;
+    // The same for the rows from `top` to `bottom`, right of the panel's
+    // controls and the bar in those rows only.
+    QRect RoomIn(int top, int bottom) const;
+
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;
     // Steps of the bar: fine enough that a run of minutes visibly moves it.
@@ -42,6 +57,8 @@ public:
 
 private:
     void Place();
+    // What keeps the line from the next panel or the window's edge.
+    int LineGap() const;
 
     QPointer<QWidget> field_;
     bool shown_ = false;

@@ -2,7 +2,7 @@
 # Takes the README's pictures of the real program on a virtual X server with
 # a window manager, so that title bars and captions show: the main window
 # after one calculation in each panel, the error box that an entry which is
-# not a whole number brings up, and two long calculations while they run.
+# not a whole number brings up, and three long calculations while they run.
 #
 # Usage: scripts/screenshot.sh [PROGRAM]
 #   PROGRAM  a built program; without it, the release build of
@@ -157,6 +157,13 @@ sleep 1.5
 import -window "$window" -frame -strip "$out/progress-hofstadter$suffix.png" || fail "import could not take a picture"
 xdo key Escape
 settle
+# Q(60), 17 trillion calls, shallow and wide: its depth beside the band.
+xdo key --delay 60 shift+Tab ctrl+a type --delay 60 60       # Edit4
+xdo key --delay 60 Tab space                                 # Button3: Q(60)
+sleep 2
+import -window "$window" -frame -strip "$out/depth-hofstadter$suffix.png" || fail "import could not take a picture"
+xdo key Escape
+settle
 
 # Alt+F4 closes the window; the program then ends by itself.
 xdo windowactivate --sync "$window" key alt+F4
@@ -164,4 +171,4 @@ until_true 10 program_ended || fail "the program did not end after its window wa
 wait "$app_pid"
 app_rc=$?
 ((app_rc == 0)) || fail "the program ended with exit code $app_rc"
-echo "wrote $out/main-window$suffix.png, $out/error-box$suffix.png and $out/progress-*$suffix.png"
+echo "wrote $out/main-window$suffix.png, $out/error-box$suffix.png, $out/progress-*$suffix.png and $out/depth-hofstadter$suffix.png"

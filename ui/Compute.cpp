@@ -3,10 +3,15 @@
 #include "calc/DeepCalculation.h"
 #include "calc/IntegerText.h"
 #include "forms/Busy.h"
+#include "forms/DepthPlot.h"
 #include "forms/LauncherEntry.h"
 #include "forms/ProgressBand.h"
 #include "forms/TControls.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -23,8 +28,13 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 class ProgressView {
 public:
     ProgressView(QWidget& resultField, const ProgressSource& source, const calc::DeepCalculation& running,
-                 Clock::time_point start)
-        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running), start_(start) {}
+                 const calc::DepthSampler* sampler, Clock::time_point start)
+        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running),
+          sampler_(sampler), start_(start) {
+        if (sampler_ != nullptr && sampler_->Available() && band_.FloatsOn() != nullptr) {
+            plot_ = std::make_unique<forms::DepthPlot>(*band_.FloatsOn(), QString::fromUtf8(kDepthName));
+        }
+    }
 
     void Update() {
         const std::uint64_t done = source_.callsDone(running_.ProgressCalls());
@@ -33,13 +43,32 @@ public:
         band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, seconds)),
                    QString::fromStdString(StartedText(done, source_.totalCalls, seconds)));
         launcher_.ShowProgress(fraction);
+        if (plot_) ShowDepth();
     }
 
 private:
+    // Shown from the first sample on.
+    void ShowDepth() {
+        const std::vector<int> depths = sampler_->Samples(sampled_);
+        sampled_ += depths.size();
+        if (!depths.empty()) depth_ = depths.back();
+        if (sampled_ == 0) return;
+        const int deepest = std::max(source_.deepestNesting, 1);
+        QStringList figures;
+        for (const std::string& figure : DepthFigures(std::min(depth_, deepest), deepest)) {
+            figures.push_back(QString::fromStdString(figure));
+        }
+        plot_->Show(depths, deepest, figures, band_);
+    }
+
     forms::ProgressBand band_;
     forms::LauncherEntry launcher_;
     const ProgressSource& source_;
     const calc::DeepCalculation& running_;
+    const calc::DepthSampler* sampler_;
+    std::unique_ptr<forms::DepthPlot> plot_;
+    std::size_t sampled_ = 0;
+    int depth_ = 0;
     Clock::time_point start_;
 };
 
@@ -55,20 +84,30 @@ void TellCost(QWidget& field, const QString& cost) {
 
 } // namespace
 
+std::array<std::string, 2> DepthFigures(int depth, int deepest) {
+    return {"Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(depth, 0))),
+            "tiefste " + GroupedNumber(static_cast<std::uint64_t>(std::max(deepest, 0)))};
+}
+
 Computed Compute(QWidget& resultField, const Calculation& calculation) {
     const Clock::time_point start = Clock::now();
     // Outlives the calculation, whose thread signals it as its last step.
     forms::WorkEnd end;
+    // Sampled from its start, so that the plot shows the whole run.
+    std::optional<calc::DepthSampler> sampler;
+    if (calculation.progress && calculation.progress->recursion) sampler.emplace(*calculation.progress->recursion);
     calc::DeepCalculation running(calculation.work, [&end] { end.Signal(); });
     // Made at the first tick, so that a quick calculation touches neither the
     // window nor the session bus.
     std::unique_ptr<ProgressView> view;
     forms::WaitWhileBusy(end, [&] { running.Cancel(); }, [&] {
         if (!calculation.progress) return;
-        if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running, start);
+        if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running,
+                                                  sampler ? &*sampler : nullptr, start);
         view->Update();
     });
     view.reset();
+    sampler.reset();
     Computed computed{running.Result(), std::nullopt};
     if (calculation.progress) {
         computed.cost =

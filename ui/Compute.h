@@ -1,11 +1,14 @@
 #pragma once
 
+#include "calc/DepthSampler.h"
 #include "calc/Integer.h"
 #include "ui/ProgressText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -33,6 +36,9 @@ struct ProgressSource {
     // Every call the whole calculation makes, and the deepest it nests.
     CallFigure totalCalls;
     int deepestNesting = 0;
+    // The recursion the calculation runs, whose depth the band then plots
+    // while it runs; none, no plot.
+    std::optional<calc::Recursion> recursion = std::nullopt;
 };
 
 struct Calculation {
@@ -56,12 +62,18 @@ struct Computed {
 
 // The accessible name of the progress bar.
 inline constexpr const char* kProgressName = "Fortschritt der Berechnung";
+// The accessible name of the plot of the nesting depth.
+inline constexpr const char* kDepthName = "Verschachtelungstiefe";
+
+// The figures over the plot, one a line: "Tiefe 12.345", "tiefste 65.536".
+std::array<std::string, 2> DepthFigures(int depth, int deepest);
 
 // Runs the calculation and returns its value, or raises its error (or
 // ECancelled after Escape or a close). Once the busy cursor appears and while
 // the calculation lasts, a calculation with a progress source shows its
 // progress in the band under `resultField` and on the program's taskbar entry,
-// a few times a second; both are gone when Compute returns or raises.
+// a few times a second, and, where it names its recursion, a plot of its
+// nesting depth beside the band; all are gone when Compute returns or raises.
 Computed Compute(QWidget& resultField, const Calculation& calculation);
 
 // Writes the value into the field, and what it cost into its tooltip and

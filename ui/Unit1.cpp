@@ -31,7 +31,7 @@ ui::Calculation AckermannCalculation(Integer n, Integer m) {
     return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); },
             ui::ProgressSource{
                 [n, m](std::uint64_t progressCalls) { return calc::AckermannCallsAtProgressCall(n, m, progressCalls); },
-                Figure(cost.calls), cost.deepest}};
+                Figure(cost.calls), cost.deepest, calc::Recursion::kAckermann}};
 }
 
 ui::Calculation HofstadterCalculation(Integer x) {
@@ -40,7 +40,7 @@ ui::Calculation HofstadterCalculation(Integer x) {
             ui::ProgressSource{[cost](std::uint64_t progressCalls) {
                                    return calc::HofstadterQCallsAtProgressCall(cost, progressCalls);
                                },
-                               Figure(cost.calls), cost.deepest}};
+                               Figure(cost.calls), cost.deepest, calc::Recursion::kHofstadterQ}};
 }
 
 } // namespace

@@ -60,6 +60,22 @@ def role(accessible):
     return str(pyatspi.Role(accessible.getRole()))
 
 
+def by_name(controls):
+    """The controls found in the window's order, by their names in CONTROLS,
+    each name with the list of the controls that bear it, in that order."""
+    found = {}
+    for accessible, (_, name, _) in zip(controls, CONTROLS):
+        found.setdefault(name, []).append(accessible)
+    return found
+
+
+def extents(accessible):
+    """The accessible's box on the screen: left, top, right, bottom."""
+    import pyatspi
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.x + box.width, box.y + box.height
+
+
 def descendants(accessible):
     for i in range(accessible.childCount):
         child = accessible.getChildAtIndex(i)
@@ -196,13 +212,12 @@ def main():
     panels = [(role(a.parent), a.parent.name) for a in controls]
     if panels != [("ROLE_PANEL", name) for name in PANELS]:
         raise Failure(f"the controls are in the panels {panels}, expected {PANELS}")
-    by_name = {}
+    named = by_name(controls)
     for accessible, (kind, name, _) in zip(controls, CONTROLS):
-        by_name.setdefault(name, []).append(accessible)
         if kind == "ROLE_TEXT" and text_of(accessible) != INITIAL_TEXTS[name]:
             raise Failure(f"the field {name} shows \"{text_of(accessible)}\", expected \"{INITIAL_TEXTS[name]}\"")
-    button1, button3 = by_name["Berechnen"]
-    edit1, edit2, edit4 = by_name["n"][0], by_name["m"][0], by_name["x"][0]
+    button1, button3 = named["Berechnen"]
+    edit1, edit2, edit4 = named["n"][0], named["m"][0], named["x"][0]
 
     main_window = until("the X window of the program", 10,
                         lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{MAIN_TITLE}$"],

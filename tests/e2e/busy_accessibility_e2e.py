@@ -57,9 +57,7 @@ def main():
     pyatspi = a11y.start_session("busy-accessibility-e2e")
     app, program_node, frame, controls = a11y.start_program(program, pyatspi)
 
-    by_name = {}
-    for accessible, (_, name, _) in zip(controls, a11y.CONTROLS):
-        by_name.setdefault(name, []).append(accessible)
+    by_name = a11y.by_name(controls)
     button1, button3 = by_name["Berechnen"]
     edit1, edit2, edit4 = by_name["n"][0], by_name["m"][0], by_name["x"][0]
     edit5 = by_name["Ergebnis Q(x)"][0]

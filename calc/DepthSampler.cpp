@@ -1,0 +1,338 @@
+#include "calc/DepthSampler.h"
+
+#include "calc/Ackermann.h"
+#include "calc/CallCount.h"
+#include "calc/CancelToken.h"
+#include "calc/HofstadterQ.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+#define CALC_DEPTH_SAMPLING 1
+#else
+#define CALC_DEPTH_SAMPLING 0
+#endif
+
+namespace calc {
+
+namespace {
+
+// One thread that has marked a recursion. Every field is a lock-free atomic:
+// the handler writes them from a signal, the sampler reads them from its
+// thread.
+struct alignas(64) Slot {
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> marked{false};
+    std::atomic<std::uintptr_t> anchor{0};
+    std::atomic<int> level{0};
+    // Written by the handler: the depth it found, and how many times it ran.
+    std::atomic<int> depth{0};
+    std::atomic<unsigned> answers{0};
+};
+
+// More than the threads a calculation runs on; a thread beyond them is
+// simply not sampled.
+constexpr int kSlots = 512;
+Slot gSlots[kSlots];
+// One past the highest slot ever taken, so that a scan stops early.
+std::atomic<int> gSlotsUsed{0};
+
+// The handler's view of the recursion being sampled.
+std::atomic<long> gBytesPerLevel{0};
+std::atomic<long> gReachAtZero{0};
+
+// The slot of this thread; a plain pointer the handler can read at any time.
+constinit thread_local Slot* tSlot = nullptr;
+
+// Gives the slot back when its thread ends.
+struct SlotOwner {
+    ~SlotOwner() {
+        Slot* slot = tSlot;
+        if (slot == nullptr) return;
+        tSlot = nullptr;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot->marked.store(false);
+        slot->thread.store(0);
+    }
+};
+thread_local SlotOwner tOwner;
+
+Slot* OwnSlot() noexcept {
+    if (tSlot != nullptr) return tSlot;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (int i = 0; i < kSlots; ++i) {
+        pid_t none = 0;
+        if (gSlots[i].thread.compare_exchange_strong(none, self)) {
+            int used = gSlotsUsed.load();
+            while (used < i + 1 && !gSlotsUsed.compare_exchange_weak(used, i + 1)) {}
+            (void)&tOwner; // its destructor gives the slot back
+            tSlot = &gSlots[i];
+            return tSlot;
+        }
+    }
+    return nullptr;
+}
+
+int SampleSignal() { return SIGRTMIN + 7; }
+
+std::uintptr_t InterruptedStack(void* context) noexcept {
+#if CALC_DEPTH_SAMPLING && defined(__x86_64__)
+    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+#elif CALC_DEPTH_SAMPLING && defined(__aarch64__)
+    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// The levels below the mark a stack pointer `reach` bytes under it means:
+// whole levels only, so never more than the thread is at.
+long LevelsBelow(long reach, long bytesPerLevel, long reachAtZero) noexcept {
+    const long beyond = reach - reachAtZero;
+    if (beyond <= 0 || bytesPerLevel <= 0) return 0;
+    return (beyond + bytesPerLevel - 1) / bytesPerLevel;
+}
+
+// Runs on the interrupted thread: reads only its own slot and the shape, with
+// lock-free atomics, and calls nothing.
+void OnSample(int /*signal*/, siginfo_t* /*info*/, void* context) {
+    Slot* slot = tSlot;
+    if (slot == nullptr) return;
+    int depth = 0;
+    if (slot->marked.load(std::memory_order_relaxed)) {
+        const std::uintptr_t anchor = slot->anchor.load(std::memory_order_relaxed);
+        const std::uintptr_t stack = InterruptedStack(context);
+        if (stack != 0 && stack < anchor) {
+            const long below = LevelsBelow(static_cast<long>(anchor - stack),
+                                           gBytesPerLevel.load(std::memory_order_relaxed),
+                                           gReachAtZero.load(std::memory_order_relaxed));
+            depth = slot->level.load(std::memory_order_relaxed) - 1 + static_cast<int>(below);
+        }
+    }
+    slot->depth.store(depth, std::memory_order_relaxed);
+    slot->answers.fetch_add(1, std::memory_order_release);
+}
+
+void InstallHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action{};
+        action.sa_sigaction = &OnSample;
+        sigemptyset(&action.sa_mask);
+        // Restarted: a thread interrupted in a system call (a lock, a wait)
+        // goes on as if nothing had happened.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigaction(SampleSignal(), &action, nullptr);
+    });
+}
+
+// The fill of a painted stack.
+constexpr unsigned char kPaint = 0xA5;
+
+struct Painted {
+    Recursion recursion;
+    Integer argument;
+    void* stack;
+    std::uintptr_t anchor = 0;
+};
+
+// Paints the stack from `base` up to just under this function's frame: its
+// own loop keeps to registers, and nothing is called.
+__attribute__((noinline)) void Repaint(void* base) {
+    constexpr std::uint64_t kWord = 0x0101010101010101u * kPaint;
+    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - 64;
+    for (auto* word = static_cast<volatile std::uint64_t*>(base); reinterpret_cast<std::uintptr_t>(word + 1) <= top;
+         ++word) {
+        *word = kWord;
+    }
+}
+
+void* RunPainted(void* data) {
+    auto* run = static_cast<Painted*>(data);
+    // No sample may leave a signal frame on the painted stack.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SampleSignal());
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    // Taking the slot the first time reaches further down than a shallow
+    // recursion does (it registers a destructor, which allocates): take it
+    // first, then paint again what it touched.
+    (void)OwnSlot();
+    Repaint(run->stack);
+    const CancelToken cancel;
+    if (run->recursion == Recursion::kAckermann) {
+        (void)Ackermann(1, run->argument, cancel);
+    } else {
+        (void)SequentialHofstadterQ(run->argument, cancel);
+    }
+    if (tSlot != nullptr) run->anchor = tSlot->anchor.load();
+    return nullptr;
+}
+
+// How far below its mark the recursion's deepest frame reached, in bytes;
+// -1 when it could not be run.
+long Reach(Recursion recursion, Integer argument) {
+    constexpr std::size_t kBytes = std::size_t{8} << 20;
+    void* memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return -1;
+    auto* bytes = static_cast<unsigned char*>(memory);
+    std::memset(bytes, kPaint, kBytes);
+    Painted run{recursion, argument, memory};
+    long reach = -1;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_t thread;
+    if (pthread_attr_setstack(&attributes, memory, kBytes) == 0 &&
+        pthread_create(&thread, &attributes, &RunPainted, &run) == 0) {
+        pthread_join(thread, nullptr);
+        std::size_t lowest = 0;
+        while (lowest < kBytes && bytes[lowest] == kPaint) ++lowest;
+        const auto low = reinterpret_cast<std::uintptr_t>(bytes + lowest);
+        if (run.anchor > low) reach = static_cast<long>(run.anchor - low);
+    }
+    pthread_attr_destroy(&attributes);
+    munmap(memory, kBytes);
+    return reach;
+}
+
+// Two depths each recursion reaches exactly, far enough apart for the bytes
+// per level to show clearly, small enough to take well under a millisecond.
+FrameShape Measure(Recursion recursion) {
+    const bool ackermann = recursion == Recursion::kAckermann;
+    const Integer shallow = ackermann ? 100 : 12;
+    const Integer deep = ackermann ? 1100 : 24;
+    const auto deepest = [&](Integer argument) {
+        return ackermann ? CountAckermannCalls(1, argument).deepest : CountHofstadterQCalls(argument).deepest;
+    };
+    const long near = Reach(recursion, shallow);
+    const long far = Reach(recursion, deep);
+    const long levels = deepest(deep) - deepest(shallow);
+    if (near < 0 || far <= near || levels <= 0) return {};
+    FrameShape shape;
+    shape.bytesPerLevel = (far - near + levels / 2) / levels;
+    shape.reachAtZero = near - shape.bytesPerLevel * deepest(shallow);
+    return shape;
+}
+
+} // namespace
+
+DepthAnchor::DepthAnchor(int level) noexcept {
+    Slot* slot = OwnSlot();
+    if (slot == nullptr) return;
+    // Marked last, so that a signal in between sees either no mark or a
+    // whole one.
+    slot->marked.store(false);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot->anchor.store(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+    slot->level.store(level);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot->marked.store(true);
+}
+
+DepthAnchor::~DepthAnchor() { LeaveDepthAnchor(); }
+
+void LeaveDepthAnchor() noexcept {
+    if (Slot* slot = tSlot) slot->marked.store(false);
+}
+
+int MarkedThreads() noexcept {
+    int marked = 0;
+    const int used = gSlotsUsed.load();
+    for (int i = 0; i < used; ++i) {
+        if (gSlots[i].thread.load() != 0 && gSlots[i].marked.load()) ++marked;
+    }
+    return marked;
+}
+
+FrameShape MeasureFrames(Recursion recursion) {
+    if (!CALC_DEPTH_SAMPLING) return {};
+    static std::once_flag once[2];
+    static FrameShape shapes[2];
+    const int which = recursion == Recursion::kAckermann ? 0 : 1;
+    std::call_once(once[which], [&] { shapes[which] = Measure(recursion); });
+    return shapes[which];
+}
+
+DepthSampler::DepthSampler(Recursion recursion, std::chrono::milliseconds interval)
+    : shape_(MeasureFrames(recursion)), interval_(interval) {
+    if (!Available()) return;
+    InstallHandler();
+    gBytesPerLevel.store(shape_.bytesPerLevel);
+    gReachAtZero.store(shape_.reachAtZero);
+    // The sampler thread takes no part in the signal: blocked in it, any
+    // stray one waits harmlessly.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SampleSignal());
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+DepthSampler::~DepthSampler() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<int> DepthSampler::Samples(std::size_t from) const {
+    const std::lock_guard lock(mutex_);
+    if (from >= samples_.size()) return {};
+    return {samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.end()};
+}
+
+void DepthSampler::Run() {
+    // What each slot's handler had answered when it was last sent the signal,
+    // and whether it was sent one.
+    std::vector<unsigned> sent(kSlots, 0);
+    std::vector<char> asked(kSlots, 0);
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
+        lock.unlock();
+        const int depth = SampleOnce(sent, asked);
+        lock.lock();
+        if (depth > 0) samples_.push_back(depth);
+    }
+}
+
+// Reads the answers to the signals of the last round, and sends the next
+// round: a sample is one interval old when it is taken in, and the sampler
+// never waits for a thread, which on a single core would have to give up its
+// core to answer.
+int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<char>& asked) {
+    const int used = gSlotsUsed.load();
+    int deepest = 0;
+    for (int i = 0; i < used; ++i) {
+        if (asked[static_cast<std::size_t>(i)] == 0) continue;
+        asked[static_cast<std::size_t>(i)] = 0;
+        if (gSlots[i].answers.load(std::memory_order_acquire) == sent[static_cast<std::size_t>(i)]) continue;
+        deepest = std::max(deepest, gSlots[i].depth.load(std::memory_order_relaxed));
+    }
+    const pid_t process = getpid();
+    for (int i = 0; i < used; ++i) {
+        Slot& slot = gSlots[i];
+        const pid_t thread = slot.thread.load();
+        if (thread == 0 || !slot.marked.load()) continue;
+        sent[static_cast<std::size_t>(i)] = slot.answers.load(std::memory_order_acquire);
+        // A thread that has ended meanwhile is simply not there (ESRCH).
+        if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) asked[static_cast<std::size_t>(i)] = 1;
+    }
+    return deepest;
+}
+
+} // namespace calc
