@@ -42,8 +42,14 @@ def start_weston(shell, name):
     name of its socket once clients can connect."""
     ini = os.path.join(session.work, "weston.ini")
     with open(ini, "w") as config:
-        # No screen blanking, no panel, no on-screen keyboard.
-        config.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n[input-method]\npath=\n")
+        # No screen blanking, no panel, no on-screen keyboard, and no
+        # animations: the desktop shell's fade-in at start, stalled on a busy
+        # machine, stands still long enough to pass for the settled output,
+        # and the window would then be looked for in all that changed after.
+        config.write("[core]\nidle-time=0\n"
+                     "[shell]\npanel-position=none\nanimation=none\nclose-animation=none\n"
+                     "startup-animation=none\nfocus-animation=none\n"
+                     "[input-method]\npath=\n")
     socket = f"ah-wayland-{os.getpid()}-{name}"
     log = open(os.path.join(session.work, f"weston-{name}.log"), "w")
     weston = start(["weston", "--backend=x11-backend.so", f"--shell={shell}", f"--width={OUTPUT_W}",
