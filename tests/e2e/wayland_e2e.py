@@ -250,6 +250,9 @@ def main():
     if not changed:
         raise Failure("the window does not show on weston's output")
     right, top = max(x for x, _ in changed), min(y for _, y in changed)
+    left, bottom = min(x for x, _ in changed), max(y for _, y in changed)
+    print(f"the window changed x {left}..{right}, y {top}..{bottom}; its close box clicked at "
+          f"({right - CLOSE_FROM_RIGHT}, {top + CLOSE_FROM_TOP})", flush=True)
     click(right - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
     until("the program to end after its close box", 10, lambda: app.poll() is not None)
     if app.returncode != 0:
