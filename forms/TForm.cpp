@@ -1,6 +1,7 @@
 #include "forms/TForm.h"
 
 #include "forms/Accessibility.h"
+#include "forms/Busy.h"
 #include "forms/Exceptions.h"
 #include "forms/LayoutLoader.h"
 #include "forms/Scaling.h"
@@ -394,10 +395,14 @@ void TForm::KeepFrameOnScreen() {
                                     {area->x(), area->y(), area->width(), area->height()});
     const QPoint shift(placed.left - frame->x(), placed.top - frame->y());
     // An error box open over the window stays as it is, window and all.
-    if (shift.isNull() || ++frameShows_ > MaxShows || QApplication::activeModalWidget() != nullptr) {
+    if (shift.isNull() || frameShows_ >= MaxShows || QApplication::activeModalWidget() != nullptr) {
         frameWatch_->stop();
         return;
     }
+    // A running calculation watches the window's native window for Escape
+    // and a close: it is remade only once the calculation has ended.
+    if (WaitingWhileBusy()) return;
+    ++frameShows_;
     const QPoint target = pos() + shift;
     lastFrame_.reset();
     hide();
