@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
 #define CALC_DEPTH_SAMPLING 1
@@ -277,7 +278,13 @@ DepthSampler::DepthSampler(Recursion recursion, std::chrono::milliseconds interv
     sigaddset(&blocked, SampleSignal());
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] { Run(); });
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to sample from (a thread limit): the calculation runs
+        // all the same, unsampled.
+        shape_ = {};
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <unistd.h>
+#include <sys/resource.h>
+#include <signal.h>
 
 namespace {
 
@@ -37,17 +41,8 @@ using calc::Recursion;
 // more than the measured frames had), and whose deferred signal hands the
 // handler the stack pointer of that moment: up to 4 KiB of levels more.
 int RuntimeLevels(Recursion recursion) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define DEPTH_TEST_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(DEPTH_TEST_UNDER_TSAN)
+    if (!kUnderThreadSanitizer) return 0;
     return static_cast<int>(4096 / std::max(1L, calc::MeasureFrames(recursion).bytesPerLevel));
-#else
-    (void)recursion;
-    return 0;
-#endif
 }
 
 TEST(DepthSampler, MeasuresEachRecursionsFrameWithinTheStackBudget) {
@@ -208,6 +203,35 @@ TEST(DepthSampler, LeavesUnmarkedThreadsAloneAndStopsWithNoCalculation) {
     waiter.join();
     EXPECT_EQ(wakeUps, 1);
     EXPECT_TRUE(samples.empty());
+}
+
+// Where no thread can be started (ulimit -u), the sampler throws nothing and
+// takes no samples, and leaves the signal mask of the thread that made it as
+// it was: the recursion still runs there. As a user that runs nothing else, the limit counts this process's
+// threads alone.
+TEST(DepthSampler, WithoutAThreadToSampleFromItTakesNoSamplesAndThrowsNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user of its own whose threads can be counted";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own threads count against the limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        // Measured while threads can still be had.
+        if (calc::MeasureFrames(Recursion::kAckermann).bytesPerLevel <= 0) return false;
+        constexpr uid_t kLoneUser = 54'323;
+        const rlimit limit{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setresgid(kLoneUser, kLoneUser, kLoneUser) != 0 ||
+            setresuid(kLoneUser, kLoneUser, kLoneUser) != 0) {
+            return false;
+        }
+        sigset_t before;
+        sigset_t after;
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        const DepthSampler sampler(Recursion::kAckermann);
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        const CancelToken token;
+        return !sampler.Available() && sampler.Samples().empty() && calc::Ackermann(2, 3, token) == 9 &&
+               sigismember(&before, SIGRTMIN + 7) == sigismember(&after, SIGRTMIN + 7);
+    };
+    EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

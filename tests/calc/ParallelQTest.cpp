@@ -9,6 +9,7 @@
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
 #include "calc/ThreadRoom.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,6 @@ using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 int ThreadsOfThisProcess() {
     int threads = 0;

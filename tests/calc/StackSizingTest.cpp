@@ -12,6 +12,7 @@
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
 #include "calc/ThreadRoom.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,6 @@ using calc::CancelToken;
 using calc::Integer;
 using calc::kNestingLimit;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Runs `recursion` on a thread whose stack is a fresh mapping, and returns how
 // many bytes of it were touched: the pages the kernel had to provide.
