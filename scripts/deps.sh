@@ -42,9 +42,6 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         weston xwayland
     )
 fi
-if [[ "$purpose" == screenshot ]]; then
-    packages+=(imagemagick openbox weston)
-fi
 # The tests read numbers and the manual page under a German locale, and under
 # one more whose number format is not C's; git makes one of the copies that
 # must build the same package.
@@ -99,9 +96,10 @@ if [[ "$(id -u)" != 0 ]]; then
 fi
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Through env, since sudo leaves the caller's environment behind: no
+    # package may stop to ask a question.
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Listed in /etc/locale.gen, the locales stay when the locales package
 # regenerates them on an upgrade.

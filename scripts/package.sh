@@ -24,5 +24,7 @@ as_root=""
 [[ "$(id -u)" == 0 ]] || as_root="sudo "
 echo
 echo "Built $deb"
-echo "Install it with:  ${as_root}apt install ./$deb"
+# apt takes a file for a package name only with a slash in its path.
+[[ "$deb" == /* ]] || deb="./$deb"
+echo "Install it with:  ${as_root}apt install $deb"
 echo "Remove it with:   ${as_root}apt remove ackermann-und-hofstadter"

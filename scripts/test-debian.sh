@@ -45,7 +45,10 @@ root="$cache/debian-$release"
 mkdir -p "$cache" || exit 1
 # One run at a time uses a chroot.
 exec 9>"$cache/debian-$release.lock"
-flock 9
+flock -w 1800 9 || {
+    echo "test-debian.sh: another run has held $cache/debian-$release.lock for half an hour" >&2
+    exit 1
+}
 
 # The URI of the first Debian archive that apt on this machine reads this
 # machine's release from; the official one when there is none.
@@ -140,13 +143,13 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 # What runs in the chroot does not hold the lock: a process it leaves
 # behind must not stop the next run.
 in_chroot() {
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" 9>&-
 }
 # The same with no network but the loopback device.
 in_chroot_offline() {
     unshare --net -- bash -c 'ip link set lo up && exec "$@"' in_chroot_offline \
-        chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+        chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" 9>&-
 }
 

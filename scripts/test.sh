@@ -109,6 +109,9 @@ if [[ "${AH_SKIP_OTHER_RELEASE:-0}" == 1 ]]; then
 elif [[ "$release" != bookworm ]]; then
     echo "skipped: the Debian 13 run: this machine runs ${release:-no Debian release}, not Debian 12"
     skipped=$((skipped + 1))
+elif ! git rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
+    echo "skipped: the Debian 13 run: these sources are not a git checkout, whose commit it clones into the chroot"
+    skipped=$((skipped + 1))
 else
     status=0
     mkdir -p build
