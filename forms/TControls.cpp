@@ -2,6 +2,7 @@
 
 #include "forms/Busy.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QValidator>
@@ -67,13 +68,28 @@ void TEdit::focusInEvent(QFocusEvent* event) {
     if (event->reason() != Qt::MouseFocusReason) selectAll();
 }
 
+namespace {
+
+// Whether a modal window other than the button's own stands over it, as the
+// error box does over the window: its buttons then take no click, not even
+// one that reaches them past the box (a screen reader's "press").
+bool UnderAnotherModalWindow(const QWidget& button) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != button.window();
+}
+
+} // namespace
+
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     setDefault(false);
-    connect(this, &QAbstractButton::pressed, this, [this] { pressedWhileBusy_ = WaitingWhileBusy(); });
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { pressedWhileRefusing_ = WaitingWhileBusy() || UnderAnotherModalWindow(*this); });
 }
 
-bool TButton::RefusesClick() const { return WaitingWhileBusy() || pressedWhileBusy_; }
+bool TButton::RefusesClick() const {
+    return WaitingWhileBusy() || UnderAnotherModalWindow(*this) || pressedWhileRefusing_;
+}
 
 void TButton::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

@@ -48,16 +48,17 @@ class TButton : public QPushButton {
 public:
     explicit TButton(QWidget* parent = nullptr);
 
-    // Whether a click now is one to refuse: a calculation runs, or the click
-    // began while one ran (a screen reader's "press" clicks a tenth of a
-    // second after it asks), so that no click then starts anything.
+    // Whether a click now is one to refuse: a calculation runs or a modal
+    // box stands over the window, or the click began while one did (a
+    // screen reader's "press" clicks a tenth of a second after it asks), so
+    // that no click then starts anything.
     bool RefusesClick() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool pressedWhileBusy_ = false;
+    bool pressedWhileRefusing_ = false;
 };
 
 // A text that sizes itself to its caption.

@@ -302,8 +302,9 @@ void TForm::BindEvents() {
                               name.toStdString() + "(forms::TObject* Sender)");
         }
         connect(button, &QAbstractButton::clicked, this, [this, button, method = *found] {
-            // However a click comes while a calculation runs (a screen
-            // reader's "press", click() from code), it starts nothing.
+            // However a click comes while a calculation runs or a box
+            // stands over the window (a screen reader's "press", click()
+            // from code), it starts nothing.
             if (button->RefusesClick()) return;
             Dispatch([&] { CallHandler(*this, method, button); });
         });

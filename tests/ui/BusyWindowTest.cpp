@@ -1,4 +1,5 @@
 #include "ui/Unit1.h"
+#include "tests/support/BoxWatcher.h"
 #include "tests/support/ErrorRecorder.h"
 
 #include "calc/CancelToken.h"
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 // The window while A(4, 1) runs (some ten seconds of work), acted on from
 // every side a calculation could be started or a field changed from.
 class BusyWindow : public testing::TestWithParam<const char*> {
-protected:
+public:
     void SetUp() override {
         form = std::make_unique<TForm1>();
         form->show();
@@ -44,6 +45,7 @@ protected:
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
 
+protected:
     int ProgressBars() const { return static_cast<int>(form->findChildren<QProgressBar*>().size()); }
 
     ErrorRecorder errors;
@@ -100,6 +102,30 @@ TEST_P(BusyWindow, NothingStartsAnotherCalculationNorChangesAFieldWhileOneRuns) 
 }
 
 INSTANTIATE_TEST_SUITE_P(WithANumberOrNot, BusyWindow, testing::Values("60", "abc"));
+
+// While the error box stands over the window, nothing under it starts: not a
+// screen reader's press, whose click comes after the box has closed, nor a
+// click from code; once the box is gone the same press is acted on.
+TEST(UnderTheErrorBox, NoButtonOfTheWindowStartsAnything) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setText("abc");
+    form.Edit4->setText("10");
+    const BoxSeen seen = WatchBox([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); },
+                                  [&](forms::ErrorBox& box) {
+                                      BusyWindow::Press(form.Button3);
+                                      BusyWindow::Press(form.Button4);
+                                      form.Button3->click();
+                                      box.OkButton()->click();
+                                  });
+    ASSERT_TRUE(seen.opened);
+    QTest::qWait(400);
+    ASSERT_EQ(form.Edit4->text(), "10");
+    EXPECT_EQ(form.Edit5->text(), "q");
+    BusyWindow::Press(form.Button3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Edit5->text() == "6"; }, 5000));
+}
 
 // A close that comes before the calculation has even begun still stops it:
 // the calculation waits at a latch until the close has been handled.
