@@ -375,6 +375,10 @@ void TForm::KeepFrameOnScreen() {
     // stands inside the screen the watch ends, before the user can move it.
     constexpr int MaxChecks = 60;
     constexpr int MaxShows = 3;
+    // A running calculation watches the window's native window for Escape
+    // and a close: it is remade only once the calculation has ended, and
+    // the checks are counted from then.
+    if (WaitingWhileBusy()) return;
     if (!FrameMargins(*this).isNull() || windowState() != Qt::WindowNoState || ++frameChecks_ > MaxChecks) {
         // Qt knows the frame, and the window is placed by it; or the user
         // has maximised or minimised it.
@@ -400,9 +404,6 @@ void TForm::KeepFrameOnScreen() {
         frameWatch_->stop();
         return;
     }
-    // A running calculation watches the window's native window for Escape
-    // and a close: it is remade only once the calculation has ended.
-    if (WaitingWhileBusy()) return;
     ++frameShows_;
     const QPoint target = pos() + shift;
     lastFrame_.reset();
