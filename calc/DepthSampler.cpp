@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
@@ -182,9 +183,12 @@ void* RunPainted(void* data) {
 }
 
 // How far below its mark the recursion's deepest frame reached, in bytes;
-// -1 when it could not be run.
+// -1 when it could not be run. The deepest run takes some 20 KiB, or 200 KiB
+// in a sanitizer's unoptimised build: a stack five times that is painted and
+// searched in a few milliseconds, on the window's thread at the first
+// calculation.
 long Reach(Recursion recursion, Integer argument) {
-    constexpr std::size_t kBytes = std::size_t{8} << 20;
+    constexpr std::size_t kBytes = std::size_t{1} << 20;
     void* memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return -1;
     auto* bytes = static_cast<unsigned char*>(memory);
@@ -258,10 +262,13 @@ int MarkedThreads() noexcept {
 
 FrameShape MeasureFrames(Recursion recursion) {
     if (!CALC_DEPTH_SAMPLING) return {};
-    static std::once_flag once[2];
+    // Kept once measured; a measurement that failed (no thread or memory to
+    // be had for a moment) is tried again at the next calculation.
+    static std::mutex mutex;
     static FrameShape shapes[2];
     const int which = recursion == Recursion::kAckermann ? 0 : 1;
-    std::call_once(once[which], [&] { shapes[which] = Measure(recursion); });
+    const std::lock_guard lock(mutex);
+    if (shapes[which].bytesPerLevel <= 0) shapes[which] = Measure(recursion);
     return shapes[which];
 }
 
@@ -305,9 +312,9 @@ std::vector<int> DepthSampler::Samples(std::size_t from) const {
 
 void DepthSampler::Run() {
     // What each slot's handler had answered when it was last sent the signal,
-    // and whether it was sent one.
+    // and the thread it was sent to, if any.
     std::vector<unsigned> sent(kSlots, 0);
-    std::vector<char> asked(kSlots, 0);
+    std::vector<int> asked(kSlots, 0);
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
@@ -320,24 +327,34 @@ void DepthSampler::Run() {
 // Reads the answers to the signals of the last round, and sends the next
 // round: a sample is one interval old when it is taken in, and the sampler
 // never waits for a thread, which on a single core would have to give up its
-// core to answer.
-int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<char>& asked) {
+// core to answer. A thread that has not yet answered is not sent another
+// signal: real-time signals queue, and a thread kept from its core on a busy
+// machine would gather one an interval, against the user's limit of queued
+// signals, to answer them all at once.
+int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<int>& asked) {
     const int used = gSlotsUsed.load();
     int deepest = 0;
     for (int i = 0; i < used; ++i) {
-        if (asked[static_cast<std::size_t>(i)] == 0) continue;
-        asked[static_cast<std::size_t>(i)] = 0;
-        if (gSlots[i].answers.load(std::memory_order_acquire) == sent[static_cast<std::size_t>(i)]) continue;
+        const auto at = static_cast<std::size_t>(i);
+        if (asked[at] == 0) continue;
+        // The slot's thread has ended, its signal with it.
+        if (gSlots[i].thread.load() != asked[at]) {
+            asked[at] = 0;
+            continue;
+        }
+        if (gSlots[i].answers.load(std::memory_order_acquire) == sent[at]) continue;
+        asked[at] = 0;
         deepest = std::max(deepest, gSlots[i].depth.load(std::memory_order_relaxed));
     }
     const pid_t process = getpid();
     for (int i = 0; i < used; ++i) {
+        const auto at = static_cast<std::size_t>(i);
         Slot& slot = gSlots[i];
         const pid_t thread = slot.thread.load();
-        if (thread == 0 || !slot.marked.load()) continue;
-        sent[static_cast<std::size_t>(i)] = slot.answers.load(std::memory_order_acquire);
+        if (thread == 0 || asked[at] != 0 || !slot.marked.load()) continue;
+        sent[at] = slot.answers.load(std::memory_order_acquire);
         // A thread that has ended meanwhile is simply not there (ESRCH).
-        if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) asked[static_cast<std::size_t>(i)] = 1;
+        if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) asked[at] = thread;
     }
     return deepest;
 }

@@ -84,7 +84,7 @@ public:
 
 private:
     void Run();
-    int SampleOnce(std::vector<unsigned>& sent, std::vector<char>& asked);
+    int SampleOnce(std::vector<unsigned>& sent, std::vector<int>& asked);
 
     FrameShape shape_;
     std::chrono::milliseconds interval_;

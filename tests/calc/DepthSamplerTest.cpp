@@ -205,6 +205,37 @@ TEST(DepthSampler, LeavesUnmarkedThreadsAloneAndStopsWithNoCalculation) {
     EXPECT_TRUE(samples.empty());
 }
 
+// A marked thread that has not answered its signal (blocked here, as it is
+// for a thread kept from its core) is sent no other until it has: one waits
+// for it, not one an interval.
+TEST(DepthSampler, SendsAThreadThatHasNotAnsweredNoFurtherSignal) {
+    if (calc::MeasureFrames(Recursion::kAckermann).bytesPerLevel <= 0) GTEST_SKIP() << "no sampling in this build";
+    std::atomic<bool> marked{false};
+    std::atomic<bool> stop{false};
+    int queued = 0;
+    std::thread silent([&] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGRTMIN + 7);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        {
+            const calc::DepthAnchor anchor(1);
+            marked = true;
+            while (!stop) std::this_thread::sleep_for(1ms);
+        }
+        const timespec none{0, 0};
+        while (sigtimedwait(&set, nullptr, &none) > 0) ++queued;
+    });
+    while (!marked) std::this_thread::sleep_for(1ms);
+    {
+        const DepthSampler sampler(Recursion::kAckermann, 1ms);
+        std::this_thread::sleep_for(100ms);
+    }
+    stop = true;
+    silent.join();
+    EXPECT_EQ(queued, 1);
+}
+
 // Where no thread can be started (ulimit -u), the sampler throws nothing and
 // takes no samples, and leaves the signal mask of the thread that made it as
 // it was: the recursion still runs there. As a user that runs nothing else, the limit counts this process's
