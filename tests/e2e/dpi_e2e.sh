@@ -75,13 +75,7 @@ start() {
     env "$@" setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
     app_rc=""
-
-    window_shown() {
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
-        main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 window_shown || fail "no window \"$MAIN_TITLE\" appeared ($what)"
+    wait_for_main_window 20
     # The window places itself again once openbox has framed it: wait until
     # its frame stays put.
     settled() {

@@ -131,7 +131,7 @@ visible_windows_named() {
 # named $MAIN_TITLE and sets $main to it; fails should the program end first.
 wait_for_main_window() {
     main_window_shown() {
-        program_running || fail "the program ended at start"
+        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
         main="$(visible_windows_named "$MAIN_TITLE")"
         [[ -n "$main" ]]
     }

@@ -27,6 +27,7 @@ program="${2:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|non
 expect="${3:-progress}"
 
 readonly TOTAL_SECONDS=100
+readonly MAIN_TITLE="Ackermann und Hofstadter"
 tools=(dbus-daemon dbus-monitor dbus-send timeout setpriv)
 [[ "$mode" == window ]] && tools+=(Xvfb xdotool xwininfo)
 # shellcheck source=harness.sh
@@ -54,12 +55,7 @@ run_window() {
     step "starting the program"
     setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
-    main_shown() {
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
-        main="$(timeout 5 xdotool search --onlyvisible --name '^Ackermann und Hofstadter$' 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_shown || fail "the program's window did not appear"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 
     step "A(4, 1), stopped with Escape after a few seconds"

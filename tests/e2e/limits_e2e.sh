@@ -66,13 +66,7 @@ launch() {
 start_program() {
     step "starting the program as $1${2:+ after: $2}"
     launch "$1" "${2:-:}"
-    main_window_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
-    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 }
 

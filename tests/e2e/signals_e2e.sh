@@ -56,12 +56,7 @@ wait_for_exit() {
 
 start_program() {
     launch
-    main_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_shown || fail "the program's window did not appear"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 }
 

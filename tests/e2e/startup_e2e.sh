@@ -42,12 +42,7 @@ start_program() {
     local started=$EPOCHREALTIME
     setpriv --pdeathsig KILL bash -c "$1"'; exec "$0"' "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
-    main_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 30 main_shown || fail "no window \"$MAIN_TITLE\" appeared within 30 s"
+    wait_for_main_window 30
     seconds="$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')"
 }
 

@@ -93,14 +93,7 @@ start_program() {
     cp -f "$program" "$work/$RUN_NAME" || fail "cannot copy $program"
     setpriv --pdeathsig KILL "$work/$RUN_NAME" >"$work/app.log" 2>&1 &
     app_pid=$!
-
-    main_window_shown() {
-        program_running || fail "the program ended at start"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
-    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    wait_for_main_window 20
 
     # Without a window manager the window is placed as designed and its client
     # area is its whole size.
