@@ -96,12 +96,9 @@ start_calculation() {
     fail "$1 did not start after 5 clicks"
 }
 
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolated_environment
 start_xvfb 1920 1080
+export QT_QPA_PLATFORM=xcb
 
 cores="$(nproc)"
 step "loading the machine with $((2 * cores)) busy processes"

@@ -38,12 +38,9 @@ source "$here/harness.sh" dpi-e2e Xvfb openbox xrdb xprop xwininfo xdotool impor
 
 # --- X server and window manager ---------------------------------------------
 
+isolated_environment
 start_xvfb "$SCREEN_W" "$SCREEN_H"
-
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
-export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work"
 
 start_openbox
 

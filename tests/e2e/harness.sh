@@ -103,6 +103,16 @@ until_true() {
     return 1
 }
 
+# isolated_environment: the program is to see only the display, platform
+# and bus the script gives it, at 96 dots per inch and unscaled, whatever the
+# session that runs the script has set, and a runtime folder of its own.
+isolated_environment() {
+    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+        QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
 xdo() {
     timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }

@@ -35,6 +35,7 @@ source "$(dirname "$0")/harness.sh" launcher-e2e "${tools[@]}"
 fail_logs=(app-errors monitor bus xvfb)
 # shellcheck source=launcher_bus.sh
 source "$(dirname "$0")/launcher_bus.sh"
+isolated_environment
 start_launcher_bus
 
 # --- the calculation ---------------------------------------------------------
@@ -49,7 +50,6 @@ run_driver() {
 
 run_window() {
     start_xvfb 1280 1024
-    unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
     export QT_QPA_PLATFORM=xcb
 
     step "starting the program"

@@ -44,11 +44,8 @@ describe_exit() {
 
 # --- X server ----------------------------------------------------------------
 
-# The program sees only what a case gives it, at 96 dots per inch, unscaled.
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The program sees only what a case gives it.
+isolated_environment
 
 # --- program -----------------------------------------------------------------
 

@@ -26,7 +26,7 @@ fail_logs=(monitor bus xvfb)
 # shellcheck source=launcher_bus.sh
 source "$(dirname "$0")/launcher_bus.sh"
 
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+isolated_environment
 start_launcher_bus
 start_xvfb 1280 1024
 export QT_QPA_PLATFORM=xcb

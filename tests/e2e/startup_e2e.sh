@@ -30,10 +30,8 @@ cleanup_own() {
     fi
 }
 
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI \
-    DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolated_environment
+unset DBUS_SESSION_BUS_ADDRESS
 
 # start_program LIMITS: runs the shell command LIMITS (ulimit ...), then the
 # program; waits for its window and sets $main and $seconds, how long that took.

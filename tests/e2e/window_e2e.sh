@@ -73,15 +73,10 @@ expect_field() {
 
 # --- X server ----------------------------------------------------------------
 
+isolated_environment
 step "starting Xvfb"
 start_xvfb 1920 1080
-
-# The program sees this X server only, at 96 dots per inch, unscaled.
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
 export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- program -----------------------------------------------------------------
 
