@@ -16,7 +16,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=150
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly ROUNDS=10
 readonly CLOSE_BOUND_MS=1000 ESCAPE_BOUND_MS=500
 
@@ -42,10 +41,6 @@ now_ms() {
     local ns
     ns="$(date +%s%N)"
     echo $((ns / 1000000))
-}
-
-click() {  # click X Y: left click at client-area position X, Y of the main window
-    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 # Whether a thread of the calculation is running or waiting for a core;

@@ -15,7 +15,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly SCREEN_W=1920 SCREEN_H=1080
 here="$(cd "$(dirname "$0")" && pwd)"
 program="${1:?usage: dpi_e2e.sh PROGRAM}"

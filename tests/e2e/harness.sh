@@ -14,6 +14,7 @@ if [[ "${1:-}" == --xvfb ]]; then # run as a program: see run_xvfb
     set -- xvfb Xvfb setpriv
     TOTAL_SECONDS=30
 fi
+readonly MAIN_TITLE="Ackermann und Hofstadter"
 harness_name="$1"
 shift
 for tool in "$@"; do
@@ -128,6 +129,14 @@ program_ended() {
     ! program_running
 }
 
+# wait_for_exit SECONDS WHAT: waits for the program to end, WHAT being what
+# ends it, and sets $app_rc.
+wait_for_exit() {
+    until_true "$1" program_ended || fail "the program still runs $1 s after $2"
+    wait "$app_pid"
+    app_rc=$?
+}
+
 # Ids of the visible windows whose name is exactly $1 (xdotool's own name
 # match ignores case, so the exact comparison is ours).
 visible_windows_named() {
@@ -160,6 +169,11 @@ no_box_is_open() {
 
 focus_is() {
     [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# click X Y: a left click at client-area position X, Y of the main window.
+click() {
+    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 # select_all_and_type X Y TEXT: replaces a field's text as a user does it

@@ -27,7 +27,6 @@ program="${2:?usage: launcher_e2e.sh driver DRIVER | window PROGRAM progress|non
 expect="${3:-progress}"
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 tools=(dbus-daemon dbus-monitor dbus-send timeout setpriv)
 [[ "$mode" == window ]] && tools+=(Xvfb xdotool xwininfo)
 # shellcheck source=harness.sh

@@ -16,7 +16,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly SCREEN_WIDTH=1920 SCREEN_HEIGHT=1080
 
 # Centres of the controls in client-area pixels.
@@ -29,18 +28,6 @@ wm_close="${3:?usage: limits_e2e.sh CASE PROGRAM WM_CLOSE}"
 
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh" limits-e2e Xvfb xdotool xclip xwininfo xprop timeout setpriv
-
-# wait_for_exit WHAT: waits for the program to end and sets $app_rc.
-wait_for_exit() {
-    until_true 10 program_ended || fail "the program still runs 10 s after $1"
-    wait "$app_pid"
-    app_rc=$?
-}
-
-# describe_exit CODE: how a shell reports an exit status.
-describe_exit() {
-    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
-}
 
 # --- X server ----------------------------------------------------------------
 
@@ -69,7 +56,7 @@ start_program() {
 
 close_program() {
     timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
-    wait_for_exit "its window was closed"
+    wait_for_exit 10 "its window was closed"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was closed"
 }
 
@@ -104,10 +91,6 @@ close_box_with_ok() {
     xdo mousemove --window "$box" $((box_width - 52)) $((box_height - 24)) click 1
     until_true 10 no_box_is_open || fail "a click on OK did not close the error box shown after $1"
     program_running || fail "the program ended after $1"
-}
-
-click() {
-    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 expect_field() {
@@ -162,7 +145,7 @@ case_no_display() {
     sleep 2
     program_running || fail "the program ended on the offscreen platform with $(wait "$app_pid"; describe_exit $?)"
     kill -TERM "$app_pid"
-    wait_for_exit "SIGTERM on the offscreen platform"
+    wait_for_exit 10 "SIGTERM on the offscreen platform"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after SIGTERM"
 }
 
@@ -183,7 +166,7 @@ case_stack() {
     # Soft and hard limit of 64 KiB: nothing to raise.
     step "starting the program after: ulimit -s 64"
     launch "ackermann-und-hofstadter" "ulimit -s 64"
-    wait_for_exit "its start with a hard stack limit of 64 KiB"
+    wait_for_exit 10 "its start with a hard stack limit of 64 KiB"
     ((app_rc != 0 && app_rc < 128)) ||
         fail "with a hard stack limit of 64 KiB the program ended with $(describe_exit "$app_rc")"
     (($(wc -l <"$work/app.log") == 1)) || fail "with a hard stack limit of 64 KiB the program wrote not one line"
@@ -224,7 +207,7 @@ case_destroyed_window() {
     start_program "ackermann-und-hofstadter"
     step "another client destroys the main window"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed"
+    wait_for_exit 10 "its window was destroyed"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed"
 
     start_program "ackermann-und-hofstadter"
@@ -233,7 +216,7 @@ case_destroyed_window() {
     sleep 0.5
     program_running || fail "the program ended during the calculation"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed during a calculation"
+    wait_for_exit 10 "its window was destroyed during a calculation"
     ((app_rc == 0)) ||
         fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed during a calculation"
 
@@ -242,7 +225,7 @@ case_destroyed_window() {
     xdo key Return
     wait_for_box "Enter on the initial focus"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed under an error box"
+    wait_for_exit 10 "its window was destroyed under an error box"
     ((app_rc == 0)) ||
         fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed under an error box"
 }

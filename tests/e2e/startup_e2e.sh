@@ -13,7 +13,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 case_name="${1:?usage: startup_e2e.sh CASE PROGRAM}"
 program="${2:?usage: startup_e2e.sh CASE PROGRAM}"
@@ -46,9 +45,7 @@ start_program() {
 
 close_program() {
     kill -TERM "$app_pid"
-    until_true 5 program_ended || fail "the program still runs 5 s after SIGTERM"
-    wait "$app_pid"
-    app_rc=$?
+    wait_for_exit 5 SIGTERM
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after SIGTERM"
 }
 

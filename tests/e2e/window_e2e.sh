@@ -14,7 +14,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=90
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 # The program runs under a name of our choosing so that the caption of its
 # error boxes shows that the title comes from the file name: the directory
@@ -52,10 +51,6 @@ wait_until_box_closed() {
     until_true 10 no_box_is_open || fail "the error box is still open after $1"
     until_true 10 focus_is "$main" || fail "the main window did not get the keyboard focus back after $1"
     program_running || fail "the program ended after $1"
-}
-
-click() {  # click X Y: left click at client-area position X, Y of the main window
-    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 # expect_field WHAT X Y TEXT: the field shows TEXT; a result that arrives a
@@ -174,9 +169,7 @@ expect_field "Edit3 after the overflow" "${EDIT3[@]}" 9
 
 step "the close box ends the program with exit code 0"
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
-until_true 10 program_ended || fail "the program still runs 10 s after its window was closed"
-wait "$app_pid"
-app_rc=$?
+wait_for_exit 10 "its window was closed"
 ((app_rc == 0)) || fail "the program exited with code $app_rc"
 
 # --- long calculations ------------------------------------------------------------
