@@ -43,20 +43,6 @@ now_ms() {
     echo $((ns / 1000000))
 }
 
-# Whether a thread of the calculation is running or waiting for a core;
-# read with builtins only, so that polling costs no process of its own.
-calculation_running() {
-    local task comm stat
-    for task in /proc/"$app_pid"/task/*; do
-        read -r comm <"$task/comm" 2>/dev/null || continue
-        [[ "$comm" == Berechnung ]] || continue
-        read -r stat <"$task/stat" 2>/dev/null || continue
-        stat="${stat##*) }"
-        [[ "${stat:0:1}" == [RD] ]] && return 0
-    done
-    return 1
-}
-
 # wait_ms BOUND COMMAND...: polls COMMAND every few milliseconds for up to
 # BOUND ms more than asked, and sets $waited to the milliseconds it took.
 wait_ms() {

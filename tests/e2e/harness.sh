@@ -129,6 +129,21 @@ program_ended() {
     ! program_running
 }
 
+# Whether a thread of the calculation (the program names them "Berechnung")
+# is running or waiting for a core; read with builtins only, so that polling
+# costs no process of its own.
+calculation_running() {
+    local task comm stat
+    for task in /proc/"$app_pid"/task/*; do
+        read -r comm <"$task/comm" 2>/dev/null || continue
+        [[ "$comm" == Berechnung ]] || continue
+        read -r stat <"$task/stat" 2>/dev/null || continue
+        stat="${stat##*) }"
+        [[ "${stat:0:1}" == [RD] ]] && return 0
+    done
+    return 1
+}
+
 # wait_for_exit SECONDS WHAT: waits for the program to end, WHAT being what
 # ends it, and sets $app_rc.
 wait_for_exit() {

@@ -213,7 +213,7 @@ case_destroyed_window() {
     start_program "ackermann-und-hofstadter"
     step "another client destroys the main window during a long calculation"
     compute_hofstadter 60
-    sleep 0.5
+    until_true 5 calculation_running || fail "Q(60) did not start"
     program_running || fail "the program ended during the calculation"
     xdo windowclose "$main"
     wait_for_exit 10 "its window was destroyed during a calculation"

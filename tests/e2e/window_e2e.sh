@@ -178,7 +178,7 @@ step "Escape cancels a long calculation; the fields keep their texts"
 start_program
 select_all_and_type "${EDIT4[@]}" 60     # about 10^14 calls: it would run for days
 click "${BUTTON3[@]}"
-sleep 0.5
+until_true 5 calculation_running || fail "Q(60) did not start"
 xdo key Escape
 expect_field "Edit5 after the cancelled Q(60)" "${EDIT5[@]}" q
 select_all_and_type "${EDIT4[@]}" 20
@@ -188,7 +188,7 @@ expect_field "Edit5 after Q(20), right after cancelling" "${EDIT5[@]}" 12
 step "the close box during a long calculation ends the program with exit code 0"
 select_all_and_type "${EDIT4[@]}" 60
 click "${BUTTON3[@]}"
-sleep 0.5
+until_true 5 calculation_running || fail "Q(60) did not start before the close"
 program_running || fail "the program ended during the calculation"
 closed_at=$(date +%s%N)
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW during the calculation"
