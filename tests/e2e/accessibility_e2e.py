@@ -112,12 +112,7 @@ def start_session(name, screen=(1920, 1080)):
     os.mkdir(runtime, 0o700)
 
     step("starting Xvfb and a private D-Bus session")
-    for variable in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
-                     "NO_AT_BRIDGE"):
-        os.environ.pop(variable, None)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    session.isolated_environment(runtime)
     os.environ["DISPLAY"] = start_x_server(*screen)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
     print(f"display {os.environ['DISPLAY']}", flush=True)

@@ -33,15 +33,10 @@ TEXTS = {
 }
 
 
-def extents(accessible):
-    import pyatspi
-    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x, box.y, box.width, box.height
-
-
 def inside(inner, outer):
-    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
-            and inner[1] + inner[3] <= outer[1] + outer[3])
+    """Whether the box `inner` lies wholly in `outer`, both as a11y.extents
+    gives them: left, top, right, bottom."""
+    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[2] <= outer[2] and inner[3] <= outer[3])
 
 
 def main():
@@ -80,8 +75,8 @@ def main():
             if len(message) != 1:
                 raise Failure(f"{setting}, {what}: the box's message is not one label: {[a.name for a in labels]}")
             lines = message[0].name.split("\n")
-            print(f"{setting}, {what}: {len(lines)} lines, box {extents(box)}, message {extents(message[0])}",
-                  flush=True)
+            box_extents, message_extents = a11y.extents(box), a11y.extents(message[0])
+            print(f"{setting}, {what}: {len(lines)} lines, box {box_extents}, message {message_extents}", flush=True)
             sentence = "".join(lines)
             if sentence != f"'{typed}' ist kein gültiger Integerwert.":
                 raise Failure(f"{setting}, {what}: the message reads {sentence!r}")
@@ -93,7 +88,7 @@ def main():
             if what == "300 digits":
                 # Every line as wide as ImageMagick sets it in the same font
                 # fits the message's width: none is cut at its edge.
-                width = extents(message[0])[2]
+                width = message_extents[2] - message_extents[0]
                 for line in lines[:-1]:
                     needed = int(subprocess.run(["convert", "-font", FONT, "-pointsize", str(FONT_PIXELS),
                                                  f"label:{line}", "-format", "%w", "info:"],
@@ -101,11 +96,10 @@ def main():
                     if needed > width:
                         raise Failure(f"{setting}: a line of {len(line)} digits needs {needed} px, "
                                       f"the message is {width} px wide: it is cut")
-            if not inside(extents(box), (0, 0, SCREEN_W, SCREEN_H)):
-                raise Failure(f"{setting}, {what}: the box {extents(box)} does not lie on the screen")
-            if not inside(extents(message[0]), extents(box)):
-                raise Failure(f"{setting}, {what}: the message {extents(message[0])} reaches out of the box "
-                              f"{extents(box)}")
+            if not inside(box_extents, (0, 0, SCREEN_W, SCREEN_H)):
+                raise Failure(f"{setting}, {what}: the box {box_extents} does not lie on the screen")
+            if not inside(message_extents, box_extents):
+                raise Failure(f"{setting}, {what}: the message {message_extents} reaches out of the box {box_extents}")
             ok = [a for a in a11y.descendants(box) if a11y.role(a) == "ROLE_PUSH_BUTTON"][0]
             action = ok.queryAction()
             action.doAction(next(i for i in range(action.nActions) if action.getName(i).lower() == "press"))

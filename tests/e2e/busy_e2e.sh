@@ -16,7 +16,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=150
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly ROUNDS=10
 readonly CLOSE_BOUND_MS=1000 ESCAPE_BOUND_MS=500
 
@@ -42,24 +41,6 @@ now_ms() {
     local ns
     ns="$(date +%s%N)"
     echo $((ns / 1000000))
-}
-
-click() {  # click X Y: left click at client-area position X, Y of the main window
-    xdo mousemove --window "$main" "$1" "$2" click 1
-}
-
-# Whether a thread of the calculation is running or waiting for a core;
-# read with builtins only, so that polling costs no process of its own.
-calculation_running() {
-    local task comm stat
-    for task in /proc/"$app_pid"/task/*; do
-        read -r comm <"$task/comm" 2>/dev/null || continue
-        [[ "$comm" == Berechnung ]] || continue
-        read -r stat <"$task/stat" 2>/dev/null || continue
-        stat="${stat##*) }"
-        [[ "${stat:0:1}" == [RD] ]] && return 0
-    done
-    return 1
 }
 
 # wait_ms BOUND COMMAND...: polls COMMAND every few milliseconds for up to
@@ -96,12 +77,9 @@ start_calculation() {
     fail "$1 did not start after 5 clicks"
 }
 
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolated_environment
 start_xvfb 1920 1080
+export QT_QPA_PLATFORM=xcb
 
 cores="$(nproc)"
 step "loading the machine with $((2 * cores)) busy processes"

@@ -15,7 +15,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly SCREEN_W=1920 SCREEN_H=1080
 here="$(cd "$(dirname "$0")" && pwd)"
 program="${1:?usage: dpi_e2e.sh PROGRAM}"
@@ -38,12 +37,9 @@ source "$here/harness.sh" dpi-e2e Xvfb openbox xrdb xprop xwininfo xdotool impor
 
 # --- X server and window manager ---------------------------------------------
 
+isolated_environment
 start_xvfb "$SCREEN_W" "$SCREEN_H"
-
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
-export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME="$work"
 
 start_openbox
 
@@ -75,13 +71,7 @@ start() {
     env "$@" setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
     app_rc=""
-
-    window_shown() {
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
-        main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 window_shown || fail "no window \"$MAIN_TITLE\" appeared ($what)"
+    wait_for_main_window 20
     # The window places itself again once openbox has framed it: wait until
     # its frame stays put.
     settled() {

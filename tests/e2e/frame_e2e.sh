@@ -15,7 +15,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=80
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 # weston's output: narrower than the designed window's right edge (771 + 540).
 readonly OUTPUT_W=1200 OUTPUT_H=850
 readonly OUTER_W=540 OUTER_H=224
@@ -35,10 +34,7 @@ cleanup_own() {
 }
 fail_logs=(weston)
 
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolated_environment
 
 start_xvfb 1600 1000
 step "weston with Xwayland"
@@ -113,7 +109,6 @@ fi
 # small for the result field to be seen without scrolling.)
 if [[ "$reports_extents" == false ]]; then
     step "A(2, 3) with the mouse and the keyboard"
-    click() { xdo mousemove --window "$main" "$1" "$2" click 1; }
     boxes() { :; } # read_field looks for error boxes when a copy fails
     select_all_and_type 64 66 2
     xdo key Tab
@@ -128,8 +123,6 @@ fi
 
 step "the close box"
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
-until_true 10 program_ended || fail "the program still runs 10 s after its window was closed"
-wait "$app_pid"
-app_rc=$?
+wait_for_exit 10 "its window was closed"
 ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was closed"
 echo "PASS ($((SECONDS - start_time)) s)"

@@ -14,6 +14,7 @@ if [[ "${1:-}" == --xvfb ]]; then # run as a program: see run_xvfb
     set -- xvfb Xvfb setpriv
     TOTAL_SECONDS=30
 fi
+readonly MAIN_TITLE="Ackermann und Hofstadter"
 harness_name="$1"
 shift
 for tool in "$@"; do
@@ -103,6 +104,16 @@ until_true() {
     return 1
 }
 
+# isolated_environment: the program is to see only the display, platform
+# and bus the script gives it, at 96 dots per inch and unscaled, whatever the
+# session that runs the script has set, and a runtime folder of its own.
+isolated_environment() {
+    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+        QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
 xdo() {
     timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
@@ -118,6 +129,29 @@ program_ended() {
     ! program_running
 }
 
+# Whether a thread of the calculation (the program names them "Berechnung")
+# is running or waiting for a core; read with builtins only, so that polling
+# costs no process of its own.
+calculation_running() {
+    local task comm stat
+    for task in /proc/"$app_pid"/task/*; do
+        read -r comm <"$task/comm" 2>/dev/null || continue
+        [[ "$comm" == Berechnung ]] || continue
+        read -r stat <"$task/stat" 2>/dev/null || continue
+        stat="${stat##*) }"
+        [[ "${stat:0:1}" == [RD] ]] && return 0
+    done
+    return 1
+}
+
+# wait_for_exit SECONDS WHAT: waits for the program to end, WHAT being what
+# ends it, and sets $app_rc.
+wait_for_exit() {
+    until_true "$1" program_ended || fail "the program still runs $1 s after $2"
+    wait "$app_pid"
+    app_rc=$?
+}
+
 # Ids of the visible windows whose name is exactly $1 (xdotool's own name
 # match ignores case, so the exact comparison is ours).
 visible_windows_named() {
@@ -131,7 +165,7 @@ visible_windows_named() {
 # named $MAIN_TITLE and sets $main to it; fails should the program end first.
 wait_for_main_window() {
     main_window_shown() {
-        program_running || fail "the program ended at start"
+        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
         main="$(visible_windows_named "$MAIN_TITLE")"
         [[ -n "$main" ]]
     }
@@ -150,6 +184,11 @@ no_box_is_open() {
 
 focus_is() {
     [[ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# click X Y: a left click at client-area position X, Y of the main window.
+click() {
+    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 # select_all_and_type X Y TEXT: replaces a field's text as a user does it

@@ -25,12 +25,11 @@ cleanup_own() {
 }
 
 # start_launcher_bus: starts the bus and its listener, and exports the bus's
-# address as DBUS_SESSION_BUS_ADDRESS and a private XDG_RUNTIME_DIR.
+# address as DBUS_SESSION_BUS_ADDRESS. The script has called
+# isolated_environment, which gives the bus its private XDG_RUNTIME_DIR.
 start_launcher_bus() {
     step "starting a session bus of our own"
     unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
-    export XDG_RUNTIME_DIR="$work/runtime"
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
     setpriv --pdeathsig KILL dbus-daemon --session --nofork --nopidfile --print-address=3 \
         3>"$work/address" >"$work/bus.log" 2>&1 &
     bus_pid=$!

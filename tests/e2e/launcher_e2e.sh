@@ -34,6 +34,7 @@ source "$(dirname "$0")/harness.sh" launcher-e2e "${tools[@]}"
 fail_logs=(app-errors monitor bus xvfb)
 # shellcheck source=launcher_bus.sh
 source "$(dirname "$0")/launcher_bus.sh"
+isolated_environment
 start_launcher_bus
 
 # --- the calculation ---------------------------------------------------------
@@ -48,18 +49,12 @@ run_driver() {
 
 run_window() {
     start_xvfb 1280 1024
-    unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
     export QT_QPA_PLATFORM=xcb
 
     step "starting the program"
     setpriv --pdeathsig KILL "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
-    main_shown() {
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
-        main="$(timeout 5 xdotool search --onlyvisible --name '^Ackermann und Hofstadter$' 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_shown || fail "the program's window did not appear"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 
     step "A(4, 1), stopped with Escape after a few seconds"

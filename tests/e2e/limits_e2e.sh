@@ -16,7 +16,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 readonly SCREEN_WIDTH=1920 SCREEN_HEIGHT=1080
 
 # Centres of the controls in client-area pixels.
@@ -30,25 +29,10 @@ wm_close="${3:?usage: limits_e2e.sh CASE PROGRAM WM_CLOSE}"
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh" limits-e2e Xvfb xdotool xclip xwininfo xprop timeout setpriv
 
-# wait_for_exit WHAT: waits for the program to end and sets $app_rc.
-wait_for_exit() {
-    until_true 10 program_ended || fail "the program still runs 10 s after $1"
-    wait "$app_pid"
-    app_rc=$?
-}
-
-# describe_exit CODE: how a shell reports an exit status.
-describe_exit() {
-    if (($1 > 128)); then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128)) 2>/dev/null))"; else echo "exit code $1"; fi
-}
-
 # --- X server ----------------------------------------------------------------
 
-# The program sees only what a case gives it, at 96 dots per inch, unscaled.
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The program sees only what a case gives it.
+isolated_environment
 
 # --- program -----------------------------------------------------------------
 
@@ -66,19 +50,13 @@ launch() {
 start_program() {
     step "starting the program as $1${2:+ after: $2}"
     launch "$1" "${2:-:}"
-    main_window_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
-    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 }
 
 close_program() {
     timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
-    wait_for_exit "its window was closed"
+    wait_for_exit 10 "its window was closed"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was closed"
 }
 
@@ -113,10 +91,6 @@ close_box_with_ok() {
     xdo mousemove --window "$box" $((box_width - 52)) $((box_height - 24)) click 1
     until_true 10 no_box_is_open || fail "a click on OK did not close the error box shown after $1"
     program_running || fail "the program ended after $1"
-}
-
-click() {
-    xdo mousemove --window "$main" "$1" "$2" click 1
 }
 
 expect_field() {
@@ -171,7 +145,7 @@ case_no_display() {
     sleep 2
     program_running || fail "the program ended on the offscreen platform with $(wait "$app_pid"; describe_exit $?)"
     kill -TERM "$app_pid"
-    wait_for_exit "SIGTERM on the offscreen platform"
+    wait_for_exit 10 "SIGTERM on the offscreen platform"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after SIGTERM"
 }
 
@@ -192,7 +166,7 @@ case_stack() {
     # Soft and hard limit of 64 KiB: nothing to raise.
     step "starting the program after: ulimit -s 64"
     launch "ackermann-und-hofstadter" "ulimit -s 64"
-    wait_for_exit "its start with a hard stack limit of 64 KiB"
+    wait_for_exit 10 "its start with a hard stack limit of 64 KiB"
     ((app_rc != 0 && app_rc < 128)) ||
         fail "with a hard stack limit of 64 KiB the program ended with $(describe_exit "$app_rc")"
     (($(wc -l <"$work/app.log") == 1)) || fail "with a hard stack limit of 64 KiB the program wrote not one line"
@@ -233,16 +207,16 @@ case_destroyed_window() {
     start_program "ackermann-und-hofstadter"
     step "another client destroys the main window"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed"
+    wait_for_exit 10 "its window was destroyed"
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed"
 
     start_program "ackermann-und-hofstadter"
     step "another client destroys the main window during a long calculation"
     compute_hofstadter 60
-    sleep 0.5
+    until_true 5 calculation_running || fail "Q(60) did not start"
     program_running || fail "the program ended during the calculation"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed during a calculation"
+    wait_for_exit 10 "its window was destroyed during a calculation"
     ((app_rc == 0)) ||
         fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed during a calculation"
 
@@ -251,7 +225,7 @@ case_destroyed_window() {
     xdo key Return
     wait_for_box "Enter on the initial focus"
     xdo windowclose "$main"
-    wait_for_exit "its window was destroyed under an error box"
+    wait_for_exit 10 "its window was destroyed under an error box"
     ((app_rc == 0)) ||
         fail "the program ended with $(describe_exit "$app_rc") after its window was destroyed under an error box"
 }

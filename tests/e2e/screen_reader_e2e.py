@@ -210,12 +210,8 @@ def main():
     runtime = os.path.join(work, "runtime")
     os.makedirs(home)
     os.mkdir(runtime, 0o700)
-    for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
-                 "NO_AT_BRIDGE", "SPEECHD_ADDRESS", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"):
-        os.environ.pop(name, None)
-    os.environ.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+    session.isolated_environment(runtime, "SPEECHD_ADDRESS", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS")
+    os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                       XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                       XDG_CACHE_HOME=os.path.join(home, ".cache"), GSETTINGS_BACKEND="memory",
                       LANG="C.UTF-8", LC_ALL="C.UTF-8")

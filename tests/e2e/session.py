@@ -30,6 +30,23 @@ class Failure(Exception):
     pass
 
 
+# What the session that runs a test may have set and the program is not to
+# see: another display, another bus, a scaling, a style, accessibility
+# switched off.
+SESSION_VARIABLES = ("WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
+                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_ACCESSIBILITY",
+                     "NO_AT_BRIDGE")
+
+
+def isolated_environment(runtime, *others):
+    """Removes SESSION_VARIABLES and `others` from this process's
+    environment and sets XDG_RUNTIME_DIR to `runtime`."""
+    for variable in SESSION_VARIABLES + others:
+        os.environ.pop(variable, None)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+
+
 def step(text):
     print(f"--- {text}", flush=True)
 

@@ -15,7 +15,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=110
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 case_name="${1:?usage: signals_e2e.sh CASE PROGRAM}"
 program="${2:?usage: signals_e2e.sh CASE PROGRAM}"
@@ -26,7 +25,7 @@ fail_logs=(monitor bus xvfb)
 # shellcheck source=launcher_bus.sh
 source "$(dirname "$0")/launcher_bus.sh"
 
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+isolated_environment
 start_launcher_bus
 start_xvfb 1280 1024
 export QT_QPA_PLATFORM=xcb
@@ -48,20 +47,9 @@ launch() {
     app_pid=$!
 }
 
-wait_for_exit() {
-    until_true 5 program_ended || fail "the program still runs 5 s after $1"
-    wait "$app_pid"
-    app_rc=$?
-}
-
 start_program() {
     launch
-    main_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(timeout 5 xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_shown || fail "the program's window did not appear"
+    wait_for_main_window 20
     xdo windowfocus --sync "$main"
 }
 
@@ -74,7 +62,7 @@ case_during_calculation() {
         shown() { [[ "$(last_visible)" == true ]]; }
         until_true 20 shown || fail "no progress was shown within 20 s"
         kill -"$signal" "$app_pid"
-        wait_for_exit "SIG$signal during a calculation"
+        wait_for_exit 5 "SIG$signal during a calculation"
         ((app_rc == 0)) || fail "SIG$signal during a calculation: the program ended with $(describe_exit "$app_rc")"
         [[ "$(last_visible)" == false ]] || fail "SIG$signal during a calculation: the last update left the progress shown"
         echo "SIG$signal: exit code 0, progress hidden"
@@ -109,7 +97,7 @@ case_at_start() {
     until caught_status; do ((SECONDS <= end)) || fail "the program never caught SIGTERM"; done
     ((threads == 1)) || fail "the program caught SIGTERM only once it had $threads threads"
     kill -TERM "$app_pid"
-    wait_for_exit "SIGTERM as soon as it was caught"
+    wait_for_exit 5 "SIGTERM as soon as it was caught"
     ((app_rc == 0)) || fail "SIGTERM as soon as it was caught: the program ended with $(describe_exit "$app_rc")"
     echo "caught with 1 thread; SIGTERM then: exit code 0"
 
@@ -120,7 +108,7 @@ case_at_start() {
         caught=no
         caught_status && caught=yes
         kill -TERM "$app_pid"
-        wait_for_exit "SIGTERM $delay s after its start"
+        wait_for_exit 5 "SIGTERM $delay s after its start"
         if ((app_rc == 143)) && [[ "$caught" == no ]]; then
             echo "SIGTERM after $delay s came while the libraries still loaded: $(describe_exit "$app_rc")"
             continue

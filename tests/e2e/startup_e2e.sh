@@ -13,7 +13,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=100
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 case_name="${1:?usage: startup_e2e.sh CASE PROGRAM}"
 program="${2:?usage: startup_e2e.sh CASE PROGRAM}"
@@ -30,10 +29,8 @@ cleanup_own() {
     fi
 }
 
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI \
-    DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolated_environment
+unset DBUS_SESSION_BUS_ADDRESS
 
 # start_program LIMITS: runs the shell command LIMITS (ulimit ...), then the
 # program; waits for its window and sets $main and $seconds, how long that took.
@@ -42,20 +39,13 @@ start_program() {
     local started=$EPOCHREALTIME
     setpriv --pdeathsig KILL bash -c "$1"'; exec "$0"' "$program" >"$work/app.log" 2>&1 &
     app_pid=$!
-    main_shown() {
-        program_running || fail "the program ended at start with $(wait "$app_pid"; describe_exit $?)"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 30 main_shown || fail "no window \"$MAIN_TITLE\" appeared within 30 s"
+    wait_for_main_window 30
     seconds="$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')"
 }
 
 close_program() {
     kill -TERM "$app_pid"
-    until_true 5 program_ended || fail "the program still runs 5 s after SIGTERM"
-    wait "$app_pid"
-    app_rc=$?
+    wait_for_exit 5 SIGTERM
     ((app_rc == 0)) || fail "the program ended with $(describe_exit "$app_rc") after SIGTERM"
 }
 

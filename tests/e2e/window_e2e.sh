@@ -14,7 +14,6 @@
 set -uo pipefail
 
 readonly TOTAL_SECONDS=90
-readonly MAIN_TITLE="Ackermann und Hofstadter"
 
 # The program runs under a name of our choosing so that the caption of its
 # error boxes shows that the title comes from the file name: the directory
@@ -54,10 +53,6 @@ wait_until_box_closed() {
     program_running || fail "the program ended after $1"
 }
 
-click() {  # click X Y: left click at client-area position X, Y of the main window
-    xdo mousemove --window "$main" "$1" "$2" click 1
-}
-
 # expect_field WHAT X Y TEXT: the field shows TEXT; a result that arrives a
 # little later than the click is waited for.
 expect_field() {
@@ -73,15 +68,10 @@ expect_field() {
 
 # --- X server ----------------------------------------------------------------
 
+isolated_environment
 step "starting Xvfb"
 start_xvfb 1920 1080
-
-# The program sees this X server only, at 96 dots per inch, unscaled.
-unset WAYLAND_DISPLAY XAUTHORITY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
-    QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE
 export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- program -----------------------------------------------------------------
 
@@ -93,14 +83,7 @@ start_program() {
     cp -f "$program" "$work/$RUN_NAME" || fail "cannot copy $program"
     setpriv --pdeathsig KILL "$work/$RUN_NAME" >"$work/app.log" 2>&1 &
     app_pid=$!
-
-    main_window_shown() {
-        program_running || fail "the program ended at start"
-        main="$(visible_windows_named "$MAIN_TITLE")"
-        [[ -n "$main" ]]
-    }
-    until_true 20 main_window_shown || fail "no window \"$MAIN_TITLE\" appeared"
-    [[ "$(wc -w <<<"$main")" == 1 ]] || fail "more than one window \"$MAIN_TITLE\": $main"
+    wait_for_main_window 20
 
     # Without a window manager the window is placed as designed and its client
     # area is its whole size.
@@ -186,9 +169,7 @@ expect_field "Edit3 after the overflow" "${EDIT3[@]}" 9
 
 step "the close box ends the program with exit code 0"
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW to the window"
-until_true 10 program_ended || fail "the program still runs 10 s after its window was closed"
-wait "$app_pid"
-app_rc=$?
+wait_for_exit 10 "its window was closed"
 ((app_rc == 0)) || fail "the program exited with code $app_rc"
 
 # --- long calculations ------------------------------------------------------------
@@ -197,7 +178,7 @@ step "Escape cancels a long calculation; the fields keep their texts"
 start_program
 select_all_and_type "${EDIT4[@]}" 60     # about 10^14 calls: it would run for days
 click "${BUTTON3[@]}"
-sleep 0.5
+until_true 5 calculation_running || fail "Q(60) did not start"
 xdo key Escape
 expect_field "Edit5 after the cancelled Q(60)" "${EDIT5[@]}" q
 select_all_and_type "${EDIT4[@]}" 20
@@ -207,7 +188,7 @@ expect_field "Edit5 after Q(20), right after cancelling" "${EDIT5[@]}" 12
 step "the close box during a long calculation ends the program with exit code 0"
 select_all_and_type "${EDIT4[@]}" 60
 click "${BUTTON3[@]}"
-sleep 0.5
+until_true 5 calculation_running || fail "Q(60) did not start before the close"
 program_running || fail "the program ended during the calculation"
 closed_at=$(date +%s%N)
 timeout 10 "$wm_close" "$main" || fail "could not send WM_DELETE_WINDOW during the calculation"
