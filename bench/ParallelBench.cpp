@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,9 +36,13 @@ public:
     explicit Load(bool on) {
         if (!on) return;
         const int processes = 2 * tbb::info::default_concurrency();
+        const pid_t parent = getpid();
         for (int i = 0; i < processes; ++i) {
             const pid_t child = fork();
             if (child == 0) {
+                // Ends with the benchmark, however that ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) _exit(0);
                 for (;;) benchmark::DoNotOptimize(children_.size());
             }
             if (child > 0) children_.push_back(child);
