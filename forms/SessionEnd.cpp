@@ -42,14 +42,6 @@ bool Catch() {
     return all;
 }
 
-// A signal that comes while the program loads is the program's to answer
-// already, so the handlers go in as the first of the program's code runs:
-// from the executable's pre-initialization, before the libraries' own
-// initialization and long before main. Loading the libraries comes first and
-// cannot be shortened; a signal then still ends the program at once.
-extern "C" void CatchFromTheStart(int, char**, char**) { (void)CatchEndRequests(); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const catchFromTheStart)(int, char**, char**) = &CatchFromTheStart;
-
 } // namespace
 
 bool CatchEndRequests() {

@@ -6,11 +6,12 @@ namespace forms {
 
 // The requests to end the program that come as signals: TERM (the end of the
 // session, `kill`), HUP (a closed terminal), INT (Ctrl+C) and QUIT
-// (Ctrl+\). Each is caught from the start of the process, before main, and
-// kept as a request; none ends the program on the spot.
+// (Ctrl+\). The program catches each from the start of its process, before
+// main (app/EndRequests.cpp), and keeps it as a request; none ends the
+// program on the spot.
 
 // Catches them; true when every one is caught, or ignored as the program's
-// starter asked (nohup). Done once, before main; later calls only say whether
+// starter asked (nohup). Done once; later calls only say whether
 // it worked. Where it did not, that signal keeps its default action and ends
 // the program at once, as it would any other.
 [[nodiscard]] bool CatchEndRequests();
