@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -115,6 +116,11 @@ bool GiveUpOnSilentSessionBus() {
     // An address of no transport libdbus knows: every connection to the
     // session bus fails at once.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+    // What the session then lacks is said, once, where the program's other
+    // start-up messages go.
+    std::fputs("Der Sitzungsbus (D-Bus) antwortet nicht: Das Programm läuft ohne ihn, also ohne "
+               "Bildschirmleser und ohne Fortschritt in der Taskleiste.\n",
+               stderr);
     return true;
 }
 

@@ -17,7 +17,8 @@ namespace forms {
 inline constexpr std::chrono::milliseconds kBusPatience{2000};
 
 // Before the application object: asks the session bus and gives up on it
-// when it is silent. Says whether it gave up.
+// when it is silent, saying so in one German line on standard error. Says
+// whether it gave up.
 bool GiveUpOnSilentSessionBus();
 
 // Where a D-Bus address's first entry asks to connect: a Unix socket's path,

@@ -111,6 +111,8 @@ while True:
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
     start_program ":"
     echo "window after $seconds s with a silent session bus"
+    grep -q '^Der Sitzungsbus (D-Bus) antwortet nicht: .*Bildschirmleser' "$work/app.log" ||
+        fail "the program does not say that it runs without the session bus"
     awk -v s="$seconds" 'BEGIN { exit !(s <= 5) }' || fail "the window took $seconds s, more than 5 s"
     close_program
 }
