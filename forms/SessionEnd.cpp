@@ -23,10 +23,14 @@ extern "C" void OnEndSignal(int) {
     errno = saved;
 }
 
+// The pipe, made by whichever comes first: the catching of the signals or
+// the event loop's watch of it.
+bool HavePipe() { return wakePipe[0] >= 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0; }
+
 bool Catch() {
     // Without the pipe a request could not be kept: the signals then keep
     // their default action.
-    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (!HavePipe()) return false;
     struct sigaction action {};
     action.sa_handler = &OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -65,7 +69,7 @@ bool TakeEndRequest() {
 }
 
 void OnEndRequest(QObject* owner, void (*end)()) {
-    if (wakePipe[0] < 0) return;
+    if (!HavePipe()) return;
     auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
         if (TakeEndRequest()) end();

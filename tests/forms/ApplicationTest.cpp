@@ -268,6 +268,8 @@ TEST(Termination, EverySignalThatAsksToEndClosesTheMainWindow) {
 }
 
 TEST(Termination, ARequestToEndBeforeTheLoopRunsShowsNoWindow) {
+    // As the program does from its start.
+    ASSERT_TRUE(forms::CatchEndRequests());
     bool ranOn = false;
     QWidget* window = nullptr;
     Application->CreateForm(window);
