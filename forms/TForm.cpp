@@ -278,6 +278,15 @@ void TForm::FitClient() {
 void TForm::BindEvents() {
     const QMetaObject* meta = metaObject();
     for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // A panel's heading names the controls it heads, for assistive
+        // technology and the progress band: each must be there.
+        for (const QString& member :
+             control->property("PanelControls").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (client_->findChild<QWidget*>(member, Qt::FindDirectChildrenOnly) == nullptr) {
+                throw LayoutError("PanelControls an " + control->objectName().toStdString() + " nennt " +
+                                  member.toStdString() + ", das es im Fenster nicht gibt");
+            }
+        }
         const QString handler = control->property("OnClick").toString();
         if (handler.isEmpty()) continue;
         auto* button = qobject_cast<TButton*>(control);

@@ -41,10 +41,13 @@ public:
 
 // A layout with a button whose OnClick names `handler` and a label whose
 // OnClick names `labelHandler` (none when empty).
-QString Layout(const QString& handler, const QString& labelHandler = {}) {
+QString Layout(const QString& handler, const QString& labelHandler = {}, const QString& panelControls = {}) {
     QString onLabel;
     if (!labelHandler.isEmpty()) {
         onLabel = "<property name=\"OnClick\" stdset=\"0\"><string>" + labelHandler + "</string></property>";
+    }
+    if (!panelControls.isEmpty()) {
+        onLabel += "<property name=\"PanelControls\" stdset=\"0\"><string>" + panelControls + "</string></property>";
     }
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <ui version="4.0">
@@ -105,6 +108,8 @@ TEST_F(LayoutFiles, EveryFaultFailsLoudlyWithItsOwnMessage) {
          "die Behandlungsroutine ReturnsAValue hat nicht die Form"},
         {"a handler whose type is named without its namespace", Write("unqualified.ui", Layout("Unqualified")),
          "die Behandlungsroutine Unqualified hat nicht die Form void Unqualified(forms::TObject* Sender)"},
+        {"a panel heading a control the window lacks", Write("panel.ui", Layout("Button1Click", {}, "Button1 Edit9")),
+         "PanelControls an Label1 nennt Edit9, das es im Fenster nicht gibt"},
     };
     for (const auto& [fault, file, message] : cases) {
         SCOPED_TRACE(fault);
