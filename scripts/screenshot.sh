@@ -45,7 +45,8 @@ if [[ -n "${WAYLAND_SCALE:-}" ]]; then
     scale="$WAYLAND_SCALE"
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    printf '[core]\nidle-time=0\n[shell]\npanel-position=none\n[input-method]\npath=\n' >"$work/weston.ini"
+    # No animations: a picture taken during weston's fade-in at start would be dim.
+    printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none\n[input-method]\npath=\n' >"$work/weston.ini"
     width=540 height=224
     setpriv --pdeathsig KILL weston --backend=x11-backend.so --shell=kiosk-shell.so --scale="$scale" \
         --width=$width --height=$height --socket=screenshot-$$ --config="$work/weston.ini" >"$work/weston.log" 2>&1 &
