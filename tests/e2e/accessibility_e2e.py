@@ -77,8 +77,18 @@ def extents(accessible):
 
 
 def descendants(accessible):
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
+    from gi.repository import GLib
+    # An object the program destroys meanwhile (the progress band as a
+    # calculation ends) is simply no longer there, nor what it held.
+    try:
+        count = accessible.childCount
+    except GLib.GError:
+        return
+    for i in range(count):
+        try:
+            child = accessible.getChildAtIndex(i)
+        except GLib.GError:
+            return
         if child is None:
             continue
         yield child

@@ -102,13 +102,17 @@ def pixel(shot, x, y):
     return shot[i], shot[i + 1], shot[i + 2]
 
 
-def click(x, y):
+def click(x, y, arrived=None):
     """weston takes the X pointer's moves as relative ones: from the corner,
-    a move reaches exactly (x, y)."""
+    a move reaches exactly (x, y). The button is pressed a tenth of a second
+    after, or once `arrived` holds."""
     xdotool("mousemove", "0", "0")
     time.sleep(0.1)
     xdotool("mousemove", str(x), str(y))
-    time.sleep(0.1)
+    if arrived is None:
+        time.sleep(0.1)
+    else:
+        until("the pointer to reach the program", 10, arrived)
     xdotool("click", "1")
 
 
@@ -253,7 +257,27 @@ def main():
     left, bottom = min(x for x, _ in changed), max(y for _, y in changed)
     print(f"the window changed x {left}..{right}, y {top}..{bottom}; its close box clicked at "
           f"({right - CLOSE_FROM_RIGHT}, {top + CLOSE_FROM_TOP})", flush=True)
-    click(right - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
+    # On a busy machine weston now and then passes the pointer's arrival on
+    # and drops a click that follows at once (the program's log then shows
+    # the pointer entering at the close box and no button). So the button is
+    # pressed once the program has seen the pointer arrive, and pressed again
+    # only where the log shows that no button reached the program.
+    def pointer_events(kind):
+        return requests_of("desktop").count(f".{kind}(")
+
+    def within(seconds, condition):
+        try:
+            return until("", seconds, condition)
+        except Failure:
+            return None
+
+    x, y = right - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP
+    for attempt in range(3):
+        entered, buttons = pointer_events("enter"), pointer_events("button")
+        click(x, y, lambda: pointer_events("enter") > entered)
+        if within(3, lambda: pointer_events("button") > buttons or app.poll() is not None):
+            break
+        print("no button reached the program: pressed again", flush=True)
     until("the program to end after its close box", 10, lambda: app.poll() is not None)
     if app.returncode != 0:
         raise Failure(f"the program ended with {app.returncode} after its close box")
@@ -265,7 +289,9 @@ def show_logs():
         path = os.path.join(session.work or "", f"{name}.log")
         if session.work is not None and os.path.exists(path):
             with open(path, errors="replace") as log:
-                lines = [line for line in log.read().splitlines() if "wl_" not in line and "xdg_" not in line]
+                # The pointer's events stay: they tell where a click went.
+                lines = [line for line in log.read().splitlines()
+                         if "wl_pointer" in line or ("wl_" not in line and "xdg_" not in line)]
             print(f"--- {name}:\n" + "\n".join(lines[-30:]), file=sys.stderr)
 
 
