@@ -1,4 +1,4 @@
-#include "forms/SessionEnd.h"
+#include "forms/platform/SessionEnd.h"
 
 namespace {
 

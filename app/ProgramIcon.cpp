@@ -1,4 +1,4 @@
-#include "forms/ProgramIcon.h"
+#include "forms/kernel/ProgramIcon.h"
 
 #include <QCoreApplication>
 

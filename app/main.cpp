@@ -1,4 +1,4 @@
-#include "forms/TApplication.h"
+#include "forms/application/TApplication.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -11,7 +11,7 @@
 
 #include "ui/Unit1.h"
 
-#include "forms/Exceptions.h"
+#include "forms/kernel/Exceptions.h"
 
 #include <QAccessible>
 #include <QApplication>

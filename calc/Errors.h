@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Errors.h"
+#include "base/Exception.h"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 
 #include "calc/Errors.h"
 #include "calc/IntegerText.h"
-#include "forms/Announcement.h"
-#include "forms/TControls.h"
+#include "forms/kernel/AccessibleEvents.h"
+#include "forms/widgets/TControls.h"
 
 namespace ui {
 

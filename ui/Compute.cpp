@@ -2,11 +2,11 @@
 
 #include "calc/DeepCalculation.h"
 #include "calc/IntegerText.h"
-#include "forms/Busy.h"
-#include "forms/DepthPlot.h"
-#include "forms/LauncherEntry.h"
-#include "forms/ProgressBand.h"
-#include "forms/TControls.h"
+#include "forms/widgets/Busy.h"
+#include "forms/widgets/DepthPlot.h"
+#include "forms/platform/LauncherEntry.h"
+#include "forms/widgets/ProgressBand.h"
+#include "forms/widgets/TControls.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/TControls.h"
-#include "forms/TForm.h"
+#include "forms/widgets/TControls.h"
+#include "forms/widgets/TForm.h"
 
 // The main window: the Ackermann panel on the left, the Hofstadter panel on
 // the right. Its controls and which handler each button calls come from the

@@ -6,7 +6,7 @@
 // Usage: progress_driver DESKTOP_ID SECONDS
 
 #include "calc/CancelToken.h"
-#include "forms/TApplication.h"
+#include "forms/application/TApplication.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
 

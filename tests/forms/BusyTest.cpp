@@ -1,5 +1,5 @@
-#include "forms/Busy.h"
-#include "forms/TControls.h"
+#include "forms/widgets/Busy.h"
+#include "forms/widgets/TControls.h"
 
 #include <QApplication>
 #include <QGestureEvent>

@@ -1,6 +1,6 @@
-#include "forms/ErrorBox.h"
-#include "base/Errors.h"
-#include "forms/Scaling.h"
+#include "forms/dialogs/ErrorBox.h"
+#include "base/Exception.h"
+#include "forms/styles/Scaling.h"
 
 #include <QApplication>
 #include <QIcon>

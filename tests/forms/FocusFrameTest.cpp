@@ -1,6 +1,6 @@
-#include "forms/FocusFrame.h"
-#include "forms/ErrorBox.h"
-#include "forms/TControls.h"
+#include "forms/styles/FocusContrast.h"
+#include "forms/dialogs/ErrorBox.h"
+#include "forms/widgets/TControls.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "forms/LauncherEntry.h"
+#include "forms/platform/LauncherEntry.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QDBusArgument>

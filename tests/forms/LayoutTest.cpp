@@ -1,5 +1,5 @@
-#include "forms/TControls.h"
-#include "forms/TForm.h"
+#include "forms/widgets/TControls.h"
+#include "forms/widgets/TForm.h"
 #include "tests/support/ErrorRecorder.h"
 
 #include <QFile>

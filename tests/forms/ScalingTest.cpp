@@ -1,6 +1,6 @@
-#include "forms/Scaling.h"
+#include "forms/styles/Scaling.h"
 
-#include "forms/ScaleVariables.h"
+#include "forms/styles/ProgramStyle.h"
 
 #include <QStyle>
 #include <QStyleFactory>

@@ -1,4 +1,4 @@
-#include "forms/QtGerman.h"
+#include "forms/platform/QtGerman.h"
 
 #include <gtest/gtest.h>
 

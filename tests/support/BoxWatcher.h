@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/ErrorBox.h"
+#include "forms/dialogs/ErrorBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

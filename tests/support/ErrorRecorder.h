@@ -1,8 +1,8 @@
 #pragma once
 
-#include "forms/ErrorBox.h"
-#include "forms/Exceptions.h"
-#include "forms/TApplication.h"
+#include "forms/dialogs/ErrorBox.h"
+#include "forms/kernel/Exceptions.h"
+#include "forms/application/TApplication.h"
 
 #include <QString>
 #include <QStringList>

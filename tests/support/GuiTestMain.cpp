@@ -1,7 +1,7 @@
 // Runs a GoogleTest suite inside the program's own application object, on
 // Qt's offscreen platform unless another one is asked for.
 
-#include "forms/TApplication.h"
+#include "forms/application/TApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // need the accessibility bus, which the offscreen platform lacks; the
 // end-to-end test accessibility_e2e.py listens for them.
 
-#include "forms/ErrorBox.h"
+#include "forms/dialogs/ErrorBox.h"
 #include "tests/ui/ShownForm.h"
 #include "ui/Unit1.h"
 

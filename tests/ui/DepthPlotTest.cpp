@@ -7,7 +7,7 @@
 #include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
-#include "forms/TForm.h"
+#include "forms/widgets/TForm.h"
 
 #include <QApplication>
 #include <QColor>

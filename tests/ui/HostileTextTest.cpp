@@ -1,4 +1,4 @@
-#include "forms/TApplication.h"
+#include "forms/application/TApplication.h"
 #include "tests/support/BoxWatcher.h"
 #include "ui/Unit1.h"
 

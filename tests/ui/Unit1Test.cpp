@@ -11,8 +11,8 @@
 #include <QToolTip>
 #include <QTimer>
 
-#include "forms/ErrorBox.h"
-#include "forms/Scaling.h"
+#include "forms/dialogs/ErrorBox.h"
+#include "forms/styles/Scaling.h"
 
 #include <QLabel>
 

@@ -1,0 +1,207 @@
+#include "forms/widgets/ProgressBand.h"
+
+#include "forms/kernel/AccessibleEvents.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace forms {
+
+namespace {
+
+// What the band floats on: the visible part of the scroll area the field sits
+// in, which reaches below the controls' extent; else the field's parent.
+QWidget* Host(QWidget& field) {
+    for (QWidget* widget = field.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* scroller = qobject_cast<QScrollArea*>(widget)) return scroller->viewport();
+    }
+    return field.parentWidget() != nullptr ? field.parentWidget() : &field;
+}
+
+// The panel `field` belongs to, on `host`: its horizontal extent, from its
+// leftmost control to `gap` before the next panel to its right, or before
+// the host's right edge, and the places of its heading and controls. A panel
+// is a heading whose property PanelControls names its controls; a field in
+// none has the host's whole width and itself as its only control.
+struct Panel {
+    int left;
+    int right;
+    std::vector<QRect> controls;
+};
+
+Panel PanelOf(const QWidget& field, const QWidget& host, int gap) {
+    const auto placeOf = [&host](const QWidget& widget) {
+        return QRect(widget.mapTo(&host, QPoint(0, 0)), widget.size());
+    };
+    struct Span {
+        int left;
+        std::vector<QRect> controls;
+        bool own;
+    };
+    std::vector<Span> panels;
+    const QWidget* client = field.parentWidget();
+    if (client != nullptr) {
+        for (const QWidget* heading : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QVariant names = heading->property("PanelControls");
+            if (!names.isValid()) continue;
+            Span span{placeOf(*heading).x(), {placeOf(*heading)}, false};
+            for (const QString& name : names.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (const auto* member = client->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+                    span.controls.push_back(placeOf(*member));
+                    span.left = std::min(span.left, span.controls.back().x());
+                    span.own = span.own || member == &field;
+                }
+            }
+            panels.push_back(std::move(span));
+        }
+    }
+    const auto own = std::find_if(panels.begin(), panels.end(), [](const Span& span) { return span.own; });
+    Panel panel{own != panels.end() ? own->left : std::min(gap, placeOf(field).x()), host.width() - gap,
+                own != panels.end() ? own->controls : std::vector<QRect>{placeOf(field)}};
+    for (const Span& other : panels) {
+        if (!other.own && other.left > panel.left) panel.right = std::min(panel.right, other.left - gap);
+    }
+    panel.right = std::max(panel.left + 1, panel.right);
+    return panel;
+}
+
+// Paints its fill in ProgressBand::kSteps steps (kept in its property
+// "steps"), while its value, which is what assistive technology reads and
+// hears of, is the whole percent, changed at most once in
+// kSpokenValueMilliseconds.
+class Bar : public QProgressBar {
+public:
+    explicit Bar(QWidget* parent) : QProgressBar(parent) {
+        setRange(0, 100);
+        setValue(0);
+        setProperty("steps", 0);
+    }
+
+    // Whether the value changed.
+    bool SetSteps(int steps) {
+        if (steps != property("steps").toInt()) {
+            setProperty("steps", steps);
+            update();
+        }
+        const int percent = static_cast<int>(static_cast<long long>(steps) * 100 / ProgressBand::kSteps);
+        if (percent != value() &&
+            (!valueSet_.isValid() || valueSet_.elapsed() >= ProgressBand::kSpokenValueMilliseconds)) {
+            setValue(percent);
+            valueSet_.start();
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QStylePainter painter(this);
+        QStyleOptionProgressBar option;
+        initStyleOption(&option);
+        option.minimum = 0;
+        option.maximum = ProgressBand::kSteps;
+        option.progress = property("steps").toInt();
+        painter.drawControl(QStyle::CE_ProgressBar, option);
+    }
+
+private:
+    QElapsedTimer valueSet_;
+};
+
+} // namespace
+
+ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : field_(&field) {
+    QWidget* host = Host(field);
+    bar_ = new Bar(host);
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    bar_->setTextVisible(false);
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->setAccessibleName(accessibleName);
+    bar_->hide();
+    line_ = new QLabel(host);
+    line_->setObjectName(QStringLiteral("ProgressLine"));
+    line_->setFocusPolicy(Qt::NoFocus);
+    line_->hide();
+}
+
+ProgressBand::~ProgressBand() {
+    delete bar_;
+    delete line_;
+}
+
+void ProgressBand::Show(double fraction, const QString& line, const QString& spoken) {
+    if (field_ == nullptr || bar_ == nullptr || line_ == nullptr) return;
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    // The whole line, which the label may have to cut short, goes with the
+    // value: a new description is an event on the bus as well.
+    if (static_cast<Bar*>(bar_.data())->SetSteps(static_cast<int>(std::lround(clamped * kSteps))) || !shown_) {
+        bar_->setAccessibleDescription(line);
+    }
+    line_->setText(line);
+    Place();
+    bar_->show();
+    bar_->raise();
+    line_->show();
+    line_->raise();
+    if (!shown_) Announce(*field_, spoken);
+    shown_ = true;
+}
+
+QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
+
+QRect ProgressBand::RoomBeside(int height) const {
+    if (!shown_ || bar_ == nullptr) return {};
+    const int bottom = bar_->geometry().bottom();
+    return RoomIn(bottom + 1 - height, bottom);
+}
+
+QRect ProgressBand::RoomIn(int top, int bottom) const {
+    if (!shown_ || field_ == nullptr || bar_ == nullptr) return {};
+    QWidget* host = bar_->parentWidget();
+    const Panel panel = PanelOf(*field_, *host, LineGap());
+    top = std::max(0, top);
+    // Right of whatever of the panel reaches into those rows, the field and
+    // its bar included.
+    int left = panel.left;
+    const auto clear = [&](const QRect& control) {
+        if (control.bottom() >= top && control.top() <= bottom) left = std::max(left, control.right() + 1 + kGap);
+    };
+    clear(bar_->geometry());
+    for (const QRect& control : panel.controls) clear(control);
+    if (left >= panel.right || top > bottom) return {};
+    return QRect(QPoint(left, top), QPoint(panel.right - 1, bottom));
+}
+
+int ProgressBand::LineGap() const { return QFontMetrics(line_->font()).height() / 2; }
+
+void ProgressBand::Place() {
+    QWidget* host = bar_->parentWidget();
+    const QPoint below = field_->mapTo(host, QPoint(0, field_->height() + kGap));
+    // Thinner than the field, so that it reads as a bar and not as another field.
+    const int barHeight = std::max(6, field_->height() / 2);
+    bar_->setGeometry(below.x(), below.y(), field_->width(), barHeight);
+
+    // The line starts under the field and keeps to the field's panel: as wide
+    // as the panel leaves it, which is fixed while the calculation runs, and
+    // as many lines high as its longest text so far needs. So it never moves
+    // sideways as its figures change, and never reaches under the other
+    // panel; a long line (years of work and the way out) wraps at its spaces.
+    const QFontMetrics metrics(line_->font());
+    const Panel panel = PanelOf(*field_, *host, LineGap());
+    const int left = std::max(below.x(), panel.left);
+    const int width = std::max(1, panel.right - left);
+    line_->setWordWrap(true);
+    const int height = std::max(line_->heightForWidth(width), line_->isVisible() ? line_->height() : 0);
+    line_->setGeometry(left, below.y() + barHeight + kGap, width, std::max(height, metrics.height()));
+}
+
+} // namespace forms

@@ -1,0 +1,125 @@
+#include "forms/widgets/TControls.h"
+
+#include "forms/widgets/Busy.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QValidator>
+
+namespace forms {
+
+namespace {
+
+// Refuses every change while its field is held, and nothing otherwise. A
+// screen reader's "set the text" asks it before it changes anything, so that
+// edit is refused outright; other ways of changing the text do not ask, and
+// the field puts its text back after them.
+class HoldValidator : public QValidator {
+public:
+    HoldValidator(QObject* parent, const bool& held) : QValidator(parent), held_(held) {}
+
+    State validate(QString& /*input*/, int& /*position*/) const override { return held_ ? Invalid : Acceptable; }
+
+private:
+    const bool& held_;
+};
+
+} // namespace
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new HoldValidator(this, held_));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (held_ && text() != heldText_) setText(heldText_);
+    });
+}
+
+void TEdit::Hold(bool held) {
+    held_ = held;
+    heldText_ = held ? text() : QString();
+}
+
+std::string TEdit::Text() const { return text().toStdString(); }
+
+void TEdit::SetText(std::string_view text) {
+    setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// QLineEdit::clear() is an edit that can be undone, so the field's whole undo
+// history stays, with every character ever pasted; setting the text instead
+// drops it.
+//
+// A screen reader (Orca) takes a caret that moves in a field for the focus
+// arriving there when the field has the focus by the time it looks, and then
+// does not speak the real focus move that follows: so a field emptied just
+// before it takes the focus would get it in silence. Selecting the text
+// backwards first brings the caret to the start with a change of selection
+// instead, and emptying the field then leaves the caret where it is.
+void TEdit::Clear() {
+    if (!hasFocus() && cursorPosition() != 0)
+        setSelection(static_cast<int>(text().size()), -static_cast<int>(text().size()));
+    setText(QString());
+}
+
+void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) selectAll();
+}
+
+namespace {
+
+// Whether a modal window other than the button's own stands over it, as the
+// error box does over the window: its buttons then take no click, not even
+// one that reaches them past the box (a screen reader's "press").
+bool UnderAnotherModalWindow(const QWidget& button) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != button.window();
+}
+
+} // namespace
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { pressedWhileRefusing_ = WaitingWhileBusy() || UnderAnotherModalWindow(*this); });
+}
+
+bool TButton::RefusesClick() const {
+    return WaitingWhileBusy() || UnderAnotherModalWindow(*this) || pressedWhileRefusing_;
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextPrevChild(true);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusNextPrevChild(false);
+        return;
+    default:
+        break;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+void TLabel::AutoSize() {
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+} // namespace forms
