@@ -417,12 +417,5 @@ void InstallAccessibility() {
     (void)installed;
 }
 
-void RenewAccessibleInterface(QWidget* widget) {
-    // Asking makes one when there is none; either way the next one asked for
-    // comes from the factories as things are now.
-    if (QAccessibleInterface* stale = QAccessible::queryAccessibleInterface(widget)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stale));
-    }
-}
 
 } // namespace forms

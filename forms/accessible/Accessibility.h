@@ -22,11 +22,4 @@ namespace forms {
 // nothing.
 void InstallAccessibility();
 
-// Qt keeps the first interface it makes for an object, and may make one for
-// an event sent before the object has its place (Qt 6.8 does so when the
-// title of a widget not yet in a window changes): the form calls this for
-// the widget that holds its controls once it holds them, so that a reader
-// gets the interface of that place.
-void RenewAccessibleInterface(QWidget* widget);
-
 } // namespace forms

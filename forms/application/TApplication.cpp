@@ -4,7 +4,7 @@
 #include "forms/dialogs/ErrorBoxHook.h"
 #include "forms/kernel/EventLoop.h"
 #include "forms/platform/QtGerman.h"
-#include "forms/styles/ProgramStyle.h"
+#include "forms/styles/ResolutionScale.h"
 #include "forms/platform/SessionBusProbe.h"
 #include "forms/platform/SessionEnd.h"
 #include "forms/platform/StackLimit.h"

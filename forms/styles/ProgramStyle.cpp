@@ -1,13 +1,8 @@
 #include "forms/styles/ProgramStyle.h"
 
 #include "forms/styles/FocusContrast.h"
-#include "forms/styles/Scaling.h"
-#include "forms/widgets/TForm.h"
 
-#include <QApplication>
-#include <QFont>
 #include <QProxyStyle>
-#include <QStyleFactory>
 
 #include <cmath>
 
@@ -48,25 +43,5 @@ private:
 } // namespace
 
 QStyle* ProgramStyle(QStyle* base, double scale) { return new ProgramProxyStyle(base, scale); }
-
-double TakeScaleFromQt() {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    const double scale =
-        ExplicitScale(qgetenv("QT_SCALE_FACTOR").toStdString(), qgetenv("QT_SCREEN_SCALE_FACTORS").toStdString());
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    return scale;
-}
-
-void ApplyTakenScale(double scale) {
-    if (scale != 1.0) {
-        SetResolutionScale(scale);
-        QFont font = QApplication::font();
-        font.setPointSizeF(font.pointSizeF() * scale);
-        QApplication::setFont(font);
-    }
-    // A style of the same kind as the one in use, so that the proxy owns it.
-    QApplication::setStyle(ProgramStyle(QStyleFactory::create(QApplication::style()->name()), scale));
-}
 
 } // namespace forms

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace forms {
@@ -21,8 +22,6 @@ namespace {
 // Work that ends within this time needs no busy cursor: showing one would only
 // make the cursor flicker on every quick calculation.
 constexpr std::chrono::milliseconds kQuick{50};
-
-int waits = 0;
 
 const QEvent::Type kEnded = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -106,8 +105,7 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 
     void Begin() {
-        ++waits;
-        begun_ = true;
+        mark_.emplace();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         cursorSet_ = true;
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -131,7 +129,7 @@ public:
             if (watched != nullptr) watched->removeEventFilter(&filter_);
         }
         if (cursorSet_) QApplication::restoreOverrideCursor();
-        if (begun_) --waits;
+        mark_.reset();
         // The close requests that came in meanwhile are carried out once the
         // handler that waited has ended.
         for (const auto& window : filter_.ClosesAsked()) {
@@ -151,7 +149,7 @@ private:
     std::vector<QPointer<QObject>> watched_;
     std::vector<QPointer<TEdit>> held_;
     bool cursorSet_ = false;
-    bool begun_ = false;
+    std::optional<BusyMark> mark_;
 };
 
 } // namespace
@@ -177,8 +175,6 @@ bool WorkEnd::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return signalled_.wait_for(lock, timeout, [this] { return Ended(); });
 }
-
-bool WaitingWhileBusy() noexcept { return waits > 0; }
 
 void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std::function<void()>& tick) {
     if (end.WaitFor(kQuick)) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/widgets/BusyState.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -65,10 +67,5 @@ inline constexpr std::chrono::milliseconds kBusyTick{250};
 // raised again once the work has ended. The cursor, the held controls and every
 // filter are restored however the wait ends.
 void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std::function<void()>& tick = {});
-
-// True while a WaitWhileBusy runs on the window's thread. A button's click then
-// starts no handler, so that nothing can start a second calculation inside the
-// first, nor open an error box inside the wait.
-bool WaitingWhileBusy() noexcept;
 
 } // namespace forms

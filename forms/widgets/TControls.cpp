@@ -1,6 +1,6 @@
 #include "forms/widgets/TControls.h"
 
-#include "forms/widgets/Busy.h"
+#include "forms/widgets/BusyState.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,9 +1,10 @@
 #include "forms/widgets/TForm.h"
 
-#include "forms/accessible/Accessibility.h"
+#include "forms/kernel/AccessibleEvents.h"
 #include "forms/widgets/Busy.h"
 #include "forms/kernel/Exceptions.h"
 #include "forms/widgets/LayoutLoader.h"
+#include "forms/styles/ResolutionScale.h"
 #include "forms/styles/Scaling.h"
 #include "forms/widgets/TControls.h"
 #include "forms/platform/WindowFrame.h"
@@ -69,8 +70,6 @@ QMargins FrameMargins(const QWidget& window) {
             outer.bottom() - inner.bottom()};
 }
 
-double resolutionScale = 1.0;
-
 // The controls' scroll area. Qt's own scrolls a field to its text cursor
 // only, leaving its border out of sight; this one shows the whole control.
 class ControlScroller : public QScrollArea {
@@ -119,7 +118,7 @@ QScreen* ScreenAt(QPoint position) {
 // The resolution a window is laid out for when its Options name none.
 int DefaultScreenDpi() {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * resolutionScale);
+    return qRound((primary != nullptr ? primary->logicalDotsPerInch() : 96.0) * ResolutionScale());
 }
 
 // The window as the layout file describes it, its font already that of a
@@ -153,8 +152,6 @@ QWidget* LoadLayout(const QString& layoutFile, int screenDpi) {
 }
 
 } // namespace
-
-void SetResolutionScale(double scale) { resolutionScale = scale > 0 ? scale : 1.0; }
 
 TForm::TForm(const QString& layoutFile, const Options& options) : QWidget(nullptr), screenArea_(options.screenArea) {
     const int screenDpi = options.screenDpi.value_or(DefaultScreenDpi());

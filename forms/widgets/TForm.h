@@ -23,12 +23,6 @@ public:
     using Exception::Exception;
 };
 
-// The resolution windows are laid out for when their Options name none is
-// the primary screen's logical one times this scale (1 unless set). A scale
-// the user asks Qt for (QT_SCALE_FACTOR) is applied here, as the resolution
-// it stands for, since Qt itself must not scale the window.
-void SetResolutionScale(double scale);
-
 // A window whose controls come from a layout file. The controls keep the
 // positions of the layout whatever the window's size; scroll bars appear when
 // the window is smaller than they need, and a control that takes the focus is

@@ -7,6 +7,7 @@
 #include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
+#include "forms/styles/ResolutionScale.h"
 #include "forms/widgets/TForm.h"
 
 #include <QApplication>

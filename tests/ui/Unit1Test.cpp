@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "forms/dialogs/ErrorBox.h"
+#include "forms/styles/ResolutionScale.h"
 #include "forms/styles/Scaling.h"
 
 #include <QLabel>
