@@ -1,6 +1,9 @@
 #include "forms/accessible/Accessibility.h"
 
 #include "forms/dialogs/ErrorBox.h"
+#include "forms/kernel/AccessibleEvents.h"
+#include "forms/widgets/DepthPlot.h"
+#include "forms/widgets/Panels.h"
 #include "forms/widgets/TControls.h"
 #include "forms/widgets/TForm.h"
 
@@ -28,56 +31,28 @@ public:
     explicit PanelGroup(QWidget* heading) : QObject(heading) {}
 };
 
-struct Panel {
-    PanelGroup* group = nullptr;
-    QWidget* heading = nullptr;
-    std::vector<QWidget*> members; // the heading first
-};
-
 // The widget that holds a form's controls, when `widget` is one.
 bool IsClient(const QWidget* widget) {
     const auto* form = qobject_cast<const TForm*>(widget->window());
     return form != nullptr && form->Scroller() != nullptr && form->Scroller()->widget() == widget;
 }
 
-std::vector<Panel> PanelsOf(QWidget* client) {
-    std::vector<Panel> panels;
-    for (QWidget* heading : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QVariant names = heading->property("PanelControls");
-        if (!names.isValid()) continue;
-        Panel panel;
-        panel.heading = heading;
-        // Without a meta-object of its own, it is told from other children by its type.
-        for (QObject* child : heading->children()) {
-            if (panel.group == nullptr) panel.group = dynamic_cast<PanelGroup*>(child);
-        }
-        if (panel.group == nullptr) panel.group = new PanelGroup(heading);
-        panel.members.push_back(heading);
-        for (const QString& name : names.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (auto* member = client->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
-                panel.members.push_back(member);
-            }
-        }
-        panels.push_back(std::move(panel));
+// The object that stands for `panel`, made the first time it is asked for.
+PanelGroup* GroupFor(const Panel& panel) {
+    // Without a meta-object of its own, it is told from other children by its type.
+    for (QObject* child : panel.heading->children()) {
+        if (auto* group = dynamic_cast<PanelGroup*>(child)) return group;
     }
-    return panels;
-}
-
-bool Contains(const Panel& panel, const QWidget* widget) {
-    for (const QWidget* member : panel.members) {
-        if (member == widget) return true;
-    }
-    return false;
+    return new PanelGroup(panel.heading);
 }
 
 // The group of the panel a control belongs to, or null.
 QAccessibleInterface* GroupOf(QWidget* control) {
     QWidget* client = control->parentWidget();
     if (client == nullptr || !IsClient(client)) return nullptr;
-    for (const Panel& panel : PanelsOf(client)) {
-        if (Contains(panel, control)) return QAccessible::queryAccessibleInterface(panel.group);
-    }
-    return nullptr;
+    const std::vector<Panel> panels = PanelsOf(*client);
+    const Panel* panel = PanelOf(panels, control);
+    return panel != nullptr ? QAccessible::queryAccessibleInterface(GroupFor(*panel)) : nullptr;
 }
 
 // A child of a list, as the accessibility bus asks for it.
@@ -137,8 +112,8 @@ private:
     std::vector<QWidget*> Members() const {
         QWidget* heading = Heading();
         if (heading == nullptr || heading->parentWidget() == nullptr) return {};
-        for (Panel& panel : PanelsOf(heading->parentWidget())) {
-            if (panel.heading == heading) return panel.members;
+        for (Panel& panel : PanelsOf(*heading->parentWidget())) {
+            if (panel.heading == heading) return std::move(panel.members);
         }
         return {};
     }
@@ -163,14 +138,11 @@ public:
 
 private:
     std::vector<QObject*> Children() const {
-        const std::vector<Panel> panels = PanelsOf(widget());
+        const std::vector<Panel> panels = PanelsOf(*widget());
         std::vector<QObject*> children;
-        for (const Panel& panel : panels) children.push_back(panel.group);
+        for (const Panel& panel : panels) children.push_back(GroupFor(panel));
         for (QWidget* control : widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (control->isWindow()) continue;
-            bool grouped = false;
-            for (const Panel& panel : panels) grouped = grouped || Contains(panel, control);
-            if (!grouped) children.push_back(control);
+            if (!control->isWindow() && PanelOf(panels, control) == nullptr) children.push_back(control);
         }
         return children;
     }
@@ -224,9 +196,7 @@ private:
     QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-bool IsErrorBox(const QWidget* widget) {
-    return qobject_cast<const ErrorBox*>(widget) != nullptr;
-}
+bool IsErrorBox(const QWidget* widget) { return qobject_cast<const ErrorBox*>(widget) != nullptr; }
 
 class LabelInterface : public QAccessibleWidget {
 public:
@@ -385,18 +355,54 @@ public:
     }
 };
 
+// --- what the window shows while it computes ---------------------------------
+
+class AnnouncerInterface : public QAccessibleObject {
+public:
+    explicit AnnouncerInterface(Announcer* announcer) : QAccessibleObject(announcer) {}
+
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? static_cast<Announcer*>(object())->text : QString();
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(object()->parent()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+};
+
+// The depth plot stands where its column is; figures too wide for the column
+// reach left over rows that the panel leaves clear, outside what a screen
+// reader's review would take for the chart.
+class ChartInterface : public QAccessibleWidget {
+public:
+    explicit ChartInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Chart) {}
+
+    QRect rect() const override {
+        const QRect column = widget()->property("column").toRect();
+        if (!column.isValid()) return QAccessibleWidget::rect();
+        return QRect(widget()->mapToGlobal(column.topLeft()), column.size());
+    }
+};
+
 // Qt asks for each class of an object from the most derived one up; answering
 // only for the exact class names leaves every other object to Qt.
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (object == nullptr) return nullptr;
     if (!object->isWidgetType()) {
-        auto* group = dynamic_cast<PanelGroup*>(object);
-        return group != nullptr && className == QLatin1String("QObject") ? new PanelInterface(group) : nullptr;
+        if (className != QLatin1String("QObject")) return nullptr;
+        if (auto* group = dynamic_cast<PanelGroup*>(object)) return new PanelInterface(group);
+        if (auto* announcer = dynamic_cast<Announcer*>(object)) return new AnnouncerInterface(announcer);
+        return nullptr;
     }
     auto* widget = static_cast<QWidget*>(object);
     const auto is = [&className](const QMetaObject& meta) { return className == QLatin1String(meta.className()); };
     if (is(TForm::staticMetaObject) && widget->isWindow()) return new FormInterface(widget);
     if (className == QLatin1String("QWidget") && IsClient(widget)) return new ClientInterface(widget);
+    if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String(DepthPlot::kObjectName)) {
+        return new ChartInterface(widget);
+    }
     if (is(TEdit::staticMetaObject)) return new InPanel<EditInterface>(static_cast<QLineEdit*>(widget));
     if (is(TButton::staticMetaObject)) return new InPanel<ButtonInterface>(static_cast<QAbstractButton*>(widget));
     if (is(TLabel::staticMetaObject)) return new InPanel<LabelInterface>(static_cast<QLabel*>(widget));
@@ -416,6 +422,5 @@ void InstallAccessibility() {
     }();
     (void)installed;
 }
-
 
 } // namespace forms

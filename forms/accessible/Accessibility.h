@@ -17,8 +17,10 @@ namespace forms {
 //   program's file name) whose description is its message; the label that
 //   shows the message is marked as labelling the box, so that a reader
 //   speaks the message once, not once as the label and once as the
-//   description.
-// Installed once, before the first window is created; calling it again does
+//   description;
+// - an announcement (AccessibleEvents.h) is a notification named by its text;
+// - the depth plot (DepthPlot.h) is a chart where its curve's column is.
+// One factory answers for all of them. Installed once, before the first window is created; calling it again does
 // nothing.
 void InstallAccessibility();
 

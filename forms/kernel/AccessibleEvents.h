@@ -1,9 +1,22 @@
 #pragma once
 
-class QString;
+#include <QObject>
+#include <QString>
+
 class QWidget;
 
 namespace forms {
+
+// A notification on the accessibility bus that holds the last announcement of
+// its window (accessible/ gives it its interface). Before Qt 6.8, which brings
+// an announcement event, readers speak it as it shows. A plain object of the
+// window, no widget: nothing on the screen changes for it.
+class Announcer : public QObject {
+public:
+    explicit Announcer(QWidget* window);
+
+    QString text;
+};
 
 // Tells a screen reader `text` without moving the focus or changing what the
 // window shows: a result, the start of a long calculation, its cancel. Spoken

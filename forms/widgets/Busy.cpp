@@ -224,8 +224,7 @@ void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std:
     // its end is waited for.
     if (!end.Ended()) {
         scope.Cancel();
-        while (!end.WaitFor(kBusyTick)) {
-        }
+        while (!end.WaitFor(kBusyTick)) {}
     }
     if (error) std::rethrow_exception(error);
 }

@@ -2,8 +2,6 @@
 
 #include "forms/widgets/ProgressBand.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,38 +15,11 @@ namespace forms {
 
 namespace {
 
-constexpr const char* kObjectName = "DepthPlot";
-
-// The chart stands where its column is; figures too wide for the column
-// reach left over rows that the panel leaves clear, outside what a screen
-// reader's review would take for the chart.
-class Chart : public QAccessibleWidget {
-public:
-    explicit Chart(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Chart) {}
-
-    QRect rect() const override {
-        const QRect column = widget()->property("column").toRect();
-        if (!column.isValid()) return QAccessibleWidget::rect();
-        return QRect(widget()->mapToGlobal(column.topLeft()), column.size());
-    }
-};
-
-QAccessibleInterface* ChartFor(const QString& /*className*/, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr || widget->objectName() != QLatin1String(kObjectName)) return nullptr;
-    return new Chart(widget);
-}
-
 // The figures, one a line, and the curve under them.
 class Plot : public QWidget {
 public:
     explicit Plot(QWidget* host) : QWidget(host) {
-        static const bool installed = [] {
-            QAccessible::installFactory(&ChartFor);
-            return true;
-        }();
-        (void)installed;
-        setObjectName(QLatin1String(kObjectName));
+        setObjectName(QLatin1String(DepthPlot::kObjectName));
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }

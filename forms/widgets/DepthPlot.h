@@ -41,6 +41,11 @@ public:
     // and shows it beside `band` under `figures`, one a line.
     void Show(const std::vector<int>& depths, int deepest, const QStringList& figures, const ProgressBand& band);
 
+    // The plot's widget, as assistive technology finds it: a chart whose
+    // place is the curve's column (its property "column", in its own
+    // coordinates), without the figures that reach left of it.
+    static constexpr const char* kObjectName = "DepthPlot";
+
     static constexpr int kGap = 4;
     static constexpr int kDescriptionMilliseconds = 1000;
     // The curve's height, in lines of text.

@@ -1,6 +1,7 @@
 #include "forms/widgets/ProgressBand.h"
 
 #include "forms/kernel/AccessibleEvents.h"
+#include "forms/widgets/Panels.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,16 +30,15 @@ QWidget* Host(QWidget& field) {
 
 // The panel `field` belongs to, on `host`: its horizontal extent, from its
 // leftmost control to `gap` before the next panel to its right, or before
-// the host's right edge, and the places of its heading and controls. A panel
-// is a heading whose property PanelControls names its controls; a field in
-// none has the host's whole width and itself as its only control.
-struct Panel {
+// the host's right edge, and the places of its heading and controls (Panels.h).
+// A field in none has the host's whole width and itself as its only control.
+struct PanelExtent {
     int left;
     int right;
     std::vector<QRect> controls;
 };
 
-Panel PanelOf(const QWidget& field, const QWidget& host, int gap) {
+PanelExtent ExtentOf(const QWidget& field, const QWidget& host, int gap) {
     const auto placeOf = [&host](const QWidget& widget) {
         return QRect(widget.mapTo(&host, QPoint(0, 0)), widget.size());
     };
@@ -48,25 +48,19 @@ Panel PanelOf(const QWidget& field, const QWidget& host, int gap) {
         bool own;
     };
     std::vector<Span> panels;
-    const QWidget* client = field.parentWidget();
-    if (client != nullptr) {
-        for (const QWidget* heading : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            const QVariant names = heading->property("PanelControls");
-            if (!names.isValid()) continue;
-            Span span{placeOf(*heading).x(), {placeOf(*heading)}, false};
-            for (const QString& name : names.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                if (const auto* member = client->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
-                    span.controls.push_back(placeOf(*member));
-                    span.left = std::min(span.left, span.controls.back().x());
-                    span.own = span.own || member == &field;
-                }
+    if (const QWidget* client = field.parentWidget()) {
+        for (const Panel& each : PanelsOf(*client)) {
+            Span span{placeOf(*each.heading).x(), {}, each.Contains(&field)};
+            for (const QWidget* member : each.members) {
+                span.controls.push_back(placeOf(*member));
+                span.left = std::min(span.left, span.controls.back().x());
             }
             panels.push_back(std::move(span));
         }
     }
     const auto own = std::find_if(panels.begin(), panels.end(), [](const Span& span) { return span.own; });
-    Panel panel{own != panels.end() ? own->left : std::min(gap, placeOf(field).x()), host.width() - gap,
-                own != panels.end() ? own->controls : std::vector<QRect>{placeOf(field)}};
+    PanelExtent panel{own != panels.end() ? own->left : std::min(gap, placeOf(field).x()), host.width() - gap,
+                      own != panels.end() ? own->controls : std::vector<QRect>{placeOf(field)}};
     for (const Span& other : panels) {
         if (!other.own && other.left > panel.left) panel.right = std::min(panel.right, other.left - gap);
     }
@@ -167,7 +161,7 @@ QRect ProgressBand::RoomBeside(int height) const {
 QRect ProgressBand::RoomIn(int top, int bottom) const {
     if (!shown_ || field_ == nullptr || bar_ == nullptr) return {};
     QWidget* host = bar_->parentWidget();
-    const Panel panel = PanelOf(*field_, *host, LineGap());
+    const PanelExtent panel = ExtentOf(*field_, *host, LineGap());
     top = std::max(0, top);
     // Right of whatever of the panel reaches into those rows, the field and
     // its bar included.
@@ -196,7 +190,7 @@ void ProgressBand::Place() {
     // sideways as its figures change, and never reaches under the other
     // panel; a long line (years of work and the way out) wraps at its spaces.
     const QFontMetrics metrics(line_->font());
-    const Panel panel = PanelOf(*field_, *host, LineGap());
+    const PanelExtent panel = ExtentOf(*field_, *host, LineGap());
     const int left = std::max(below.x(), panel.left);
     const int width = std::max(1, panel.right - left);
     line_->setWordWrap(true);

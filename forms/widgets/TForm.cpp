@@ -1,16 +1,16 @@
 #include "forms/widgets/TForm.h"
 
 #include "forms/kernel/AccessibleEvents.h"
-#include "forms/widgets/Busy.h"
 #include "forms/kernel/Exceptions.h"
-#include "forms/widgets/LayoutLoader.h"
+#include "forms/platform/WindowFrame.h"
 #include "forms/styles/ResolutionScale.h"
 #include "forms/styles/Scaling.h"
+#include "forms/widgets/Busy.h"
+#include "forms/widgets/LayoutLoader.h"
+#include "forms/widgets/Panels.h"
 #include "forms/widgets/TControls.h"
-#include "forms/platform/WindowFrame.h"
 
 #include <QApplication>
-#include <QToolTip>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMetaMethod>
@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -274,16 +275,15 @@ void TForm::FitClient() {
 
 void TForm::BindEvents() {
     const QMetaObject* meta = metaObject();
-    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        // A panel's heading names the controls it heads, for assistive
-        // technology and the progress band: each must be there.
-        for (const QString& member :
-             control->property("PanelControls").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (client_->findChild<QWidget*>(member, Qt::FindDirectChildrenOnly) == nullptr) {
-                throw LayoutError("PanelControls an " + control->objectName().toStdString() + " nennt " +
-                                  member.toStdString() + ", das es im Fenster nicht gibt");
-            }
+    // A panel's heading names the controls it heads, for assistive
+    // technology and the progress band: each must be there.
+    for (const Panel& panel : PanelsOf(*client_)) {
+        if (!panel.missing.isEmpty()) {
+            throw LayoutError("PanelControls an " + panel.heading->objectName().toStdString() + " nennt " +
+                              panel.missing.front().toStdString() + ", das es im Fenster nicht gibt");
         }
+    }
+    for (QWidget* control : client_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QString handler = control->property("OnClick").toString();
         if (handler.isEmpty()) continue;
         auto* button = qobject_cast<TButton*>(control);
