@@ -1,8 +1,11 @@
+#include "app/Program.h"
 #include "forms/application/TApplication.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {
-    forms::TApplication application(argc, argv); // start-up: the application object and its title
+    // The start, every step in order (forms/application/TApplication.cpp);
+    // the signals that end the program are caught before it (EndRequests.cpp).
+    forms::TApplication application(argc, argv, app::Program());
     forms::Application->Initialize();
     forms::Application->CreateForm(Form1);
     forms::Application->Run();

@@ -3,6 +3,7 @@
 #include "forms/accessible/Accessibility.h"
 #include "forms/dialogs/ErrorBoxHook.h"
 #include "forms/kernel/EventLoop.h"
+#include "forms/platform/PaintingThreads.h"
 #include "forms/platform/QtGerman.h"
 #include "forms/styles/ResolutionScale.h"
 #include "forms/platform/SessionBusProbe.h"
@@ -11,6 +12,7 @@
 #include "forms/platform/StartUpMessages.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <utility>
 
@@ -33,7 +35,11 @@ void End() {
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int& argc, char** argv, const ProgramParts& program) {
+    // Before this list, from the executable's pre-initialization, the program
+    // catches the signals that end it (app/EndRequests.cpp).
+    OneHeapUnderAnAddressLimit();
+    FillOnTheWindowThread();
     SizeStacksOrEnd();
     const double scale = TakeScaleFromQt();
     GiveUpOnSilentSessionBus();
@@ -41,11 +47,14 @@ TApplication::TApplication(int& argc, char** argv) {
         const StartUpMessages held;
         qt_ = std::make_unique<EventLoop>(argc, argv, &MainWindow);
     }
+    if (!program.desktopFileName.isEmpty()) QGuiApplication::setDesktopFileName(program.desktopFileName);
+    PaintWithinTheRoomKept();
     ApplyTakenScale(scale);
     // The interface is German whatever the user's locale, Qt's own texts too;
     // without the catalogue they stay English, and the program works on.
     [[maybe_unused]] const bool german = InstallQtGermanTranslations(*qt_);
     InstallAccessibility();
+    if (!program.iconFiles.isEmpty()) SetProgramIcon(program.iconFiles);
     title_ = ProgramTitle();
     Application = this;
     OnEndRequest(qt_.get(), &End);

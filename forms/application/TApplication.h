@@ -5,6 +5,7 @@
 #include "forms/kernel/ProgramTitle.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <exception>
@@ -23,17 +24,26 @@ enum ShowState : int {
     kShowDefault = 10,
 };
 
+// What a program gives the component layer of itself: the application id
+// that Qt tells the desktop (under Wayland its app id, which docks and
+// taskbars match to the desktop entry of that name; none: Qt's own), and the
+// pictures of its icon (ProgramIcon.h).
+struct ProgramParts {
+    QString desktopFileName;
+    QStringList iconFiles;
+};
+
 // The application object: it owns the event loop and the windows, shows every
 // error that escapes an event handler in the error box, and ends the program
 // when its main window is closed, or destroyed by another program, and when
 // the session, the terminal or `kill` asks it to end (SessionEnd.h).
 class TApplication {
 public:
-    // Platform start-up. Takes the title from the running executable. A
-    // process whose stack limit cannot be raised to 1 MiB is ended here with
-    // one German line and exit code 1; one that finds no display with a German
-    // line and Qt's own reason (StartUpMessages.h).
-    TApplication(int& argc, char** argv);
+    // The program's start, every step in order. Takes the title from the
+    // running executable. A process whose stack limit cannot be raised to
+    // 1 MiB is ended here with one German line and exit code 1; one that finds
+    // no display with a German line and Qt's own reason (StartUpMessages.h).
+    TApplication(int& argc, char** argv, const ProgramParts& program = {});
     // Platform shut-down: hides and frees the main window with its controls.
     ~TApplication();
 

@@ -2,12 +2,13 @@
 // with each other and with the program: one application id, one version, one
 // release date.
 
+#include "app/Program.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QGuiApplication>
 #include <QList>
 #include <QMap>
 #include <QRegularExpression>
@@ -90,10 +91,9 @@ ChangelogEntry NewestChangelogEntry() {
     return {heading.captured(2), QDateTime::fromString(trailer.captured(1), Qt::RFC2822Date).date()};
 }
 
-TEST(ApplicationIdTest, QtKnowsTheProgramByTheId) {
-    // Set as the application object is created, by the program's own
-    // start-up code, which this test links.
-    EXPECT_EQ(QGuiApplication::desktopFileName(), kAppId);
+TEST(ApplicationIdTest, TheProgramGivesQtTheId) {
+    // What the program's start hands the application object, which tells Qt.
+    EXPECT_EQ(app::Program().desktopFileName, kAppId);
 }
 
 TEST(ApplicationIdTest, DesktopEntryStartsTheProgramWithTheIdsIcon) {
