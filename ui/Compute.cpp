@@ -2,9 +2,9 @@
 
 #include "calc/DeepCalculation.h"
 #include "calc/IntegerText.h"
+#include "forms/platform/LauncherEntry.h"
 #include "forms/widgets/Busy.h"
 #include "forms/widgets/DepthPlot.h"
-#include "forms/platform/LauncherEntry.h"
 #include "forms/widgets/ProgressBand.h"
 #include "forms/widgets/TControls.h"
 
@@ -29,8 +29,8 @@ class ProgressView {
 public:
     ProgressView(QWidget& resultField, const ProgressSource& source, const calc::DeepCalculation& running,
                  const calc::DepthSampler* sampler, Clock::time_point start)
-        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running),
-          sampler_(sampler), start_(start) {
+        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running), sampler_(sampler),
+          start_(start) {
         if (sampler_ != nullptr && sampler_->Available() && band_.FloatsOn() != nullptr) {
             plot_ = std::make_unique<forms::DepthPlot>(*band_.FloatsOn(), QString::fromUtf8(kDepthName));
         }
@@ -91,21 +91,24 @@ std::array<std::string, 2> DepthFigures(int depth, int deepest) {
 
 Computed Compute(QWidget& resultField, const Calculation& calculation) {
     const Clock::time_point start = Clock::now();
-    // Outlives the calculation, whose thread signals it as its last step.
-    forms::WorkEnd end;
+    // Outlives the calculation, whose thread wakes the wait as its last step.
+    forms::EndWaker waker;
     // Sampled from its start, so that the plot shows the whole run.
     std::optional<calc::DepthSampler> sampler;
     if (calculation.progress && calculation.progress->recursion) sampler.emplace(*calculation.progress->recursion);
-    calc::DeepCalculation running(calculation.work, [&end] { end.Signal(); });
+    calc::DeepCalculation running(calculation.work, [&waker] { waker.Wake(); });
     // Made at the first tick, so that a quick calculation touches neither the
     // window nor the session bus.
     std::unique_ptr<ProgressView> view;
-    forms::WaitWhileBusy(end, [&] { running.Cancel(); }, [&] {
-        if (!calculation.progress) return;
-        if (!view) view = std::make_unique<ProgressView>(resultField, *calculation.progress, running,
-                                                  sampler ? &*sampler : nullptr, start);
-        view->Update();
-    });
+    forms::WaitWhileBusy(
+        waker, [&](std::chrono::milliseconds timeout) { return running.WaitFor(timeout); }, [&] { running.Cancel(); },
+        [&] {
+            if (!calculation.progress) return;
+            if (!view)
+                view = std::make_unique<ProgressView>(resultField, *calculation.progress, running,
+                                                      sampler ? &*sampler : nullptr, start);
+            view->Update();
+        });
     view.reset();
     sampler.reset();
     Computed computed{running.Result(), std::nullopt};

@@ -5,11 +5,11 @@
 #include "forms/kernel/EventLoop.h"
 #include "forms/platform/PaintingThreads.h"
 #include "forms/platform/QtGerman.h"
-#include "forms/styles/ResolutionScale.h"
 #include "forms/platform/SessionBusProbe.h"
 #include "forms/platform/SessionEnd.h"
 #include "forms/platform/StackLimit.h"
 #include "forms/platform/StartUpMessages.h"
+#include "forms/styles/ResolutionScale.h"
 
 #include <QApplication>
 #include <QGuiApplication>

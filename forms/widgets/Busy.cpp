@@ -154,16 +154,11 @@ private:
 
 } // namespace
 
-WorkEnd::WorkEnd() : waker_(std::make_unique<Waker>(loop_)) {}
+EndWaker::EndWaker() : waker_(std::make_unique<Waker>(loop_)) {}
 
-WorkEnd::~WorkEnd() = default;
+EndWaker::~EndWaker() = default;
 
-void WorkEnd::Signal() noexcept {
-    {
-        const std::lock_guard lock(mutex_);
-        ended_.store(true, std::memory_order_release);
-        signalled_.notify_all();
-    }
+void EndWaker::Wake() noexcept {
     try {
         QCoreApplication::postEvent(waker_.get(), new QEvent(kEnded));
     } catch (...) {
@@ -171,13 +166,10 @@ void WorkEnd::Signal() noexcept {
     }
 }
 
-bool WorkEnd::WaitFor(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return signalled_.wait_for(lock, timeout, [this] { return Ended(); });
-}
-
-void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std::function<void()>& tick) {
-    if (end.WaitFor(kQuick)) return;
+void WaitWhileBusy(EndWaker& waker, const std::function<bool(std::chrono::milliseconds)>& ended,
+                   const std::function<void()>& cancel, const std::function<void()>& tick) {
+    if (ended(kQuick)) return;
+    const auto endedNow = [&ended] { return ended(std::chrono::milliseconds(0)); };
 
     BusyScope scope(cancel);
     std::exception_ptr error;
@@ -192,11 +184,11 @@ void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std:
     };
     try {
         QEventLoop loop;
-        end.loop_ = &loop;
+        waker.loop_ = &loop;
         struct Unhook {
-            WorkEnd& end;
-            ~Unhook() { end.loop_ = nullptr; }
-        } unhook{end};
+            EndWaker& waker;
+            ~Unhook() { waker.loop_ = nullptr; }
+        } unhook{waker};
 
         scope.Begin();
         runTick();
@@ -207,7 +199,7 @@ void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std:
         ticker.setSingleShot(true);
         ticker.setInterval(kBusyTick);
         QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-            if (end.Ended()) {
+            if (endedNow()) {
                 loop.quit();
                 return;
             }
@@ -215,16 +207,16 @@ void WaitWhileBusy(WorkEnd& end, const std::function<void()>& cancel, const std:
             ticker.start();
         });
         ticker.start();
-        if (!end.Ended()) loop.exec();
+        if (!endedNow()) loop.exec();
     } catch (...) {
         if (!error) error = std::current_exception();
     }
     // Here the work may still run: the wait failed, or the loop was ended by
     // the application being told to quit. The work is stopped then, and only
     // its end is waited for.
-    if (!end.Ended()) {
+    if (!endedNow()) {
         scope.Cancel();
-        while (!end.WaitFor(kBusyTick)) {}
+        while (!ended(kBusyTick)) {}
     }
     if (error) std::rethrow_exception(error);
 }

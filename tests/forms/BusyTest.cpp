@@ -1,12 +1,12 @@
 #include "forms/widgets/Busy.h"
 #include "forms/widgets/TControls.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGestureEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QAccessible>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -71,7 +73,6 @@ std::vector<std::unique_ptr<QEvent>> Input(const QMimeData& dragged) {
     return events;
 }
 
-
 // Work on a thread of its own, as a calculation runs: it goes on until it is
 // cancelled or the test ends it, then signals its end from its thread.
 class Work {
@@ -98,20 +99,32 @@ public:
         };
     }
 
-    forms::WorkEnd end;
+    // What the wait asks: whether the work has ended, waiting at most a while.
+    std::function<bool(std::chrono::milliseconds)> Ended() {
+        return [this](std::chrono::milliseconds timeout) {
+            std::unique_lock lock(mutex_);
+            return stopped_.wait_for(lock, timeout, [this] { return ended_; });
+        };
+    }
+    bool HasEnded() { return Ended()(0ms); }
+
+    forms::EndWaker waker;
     std::atomic<int> cancels{0};
 
 private:
     void Run() {
         std::unique_lock lock(mutex_);
         stopped_.wait(lock, [this] { return stop_; });
+        ended_ = true;
+        stopped_.notify_all();
         lock.unlock();
-        end.Signal();
+        waker.Wake();
     }
 
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stop_ = false;
+    bool ended_ = false;
     std::thread thread_;
 };
 
@@ -142,7 +155,7 @@ TEST(WaitWhileBusy, DropsEveryKindOfInputUntilEscapeCancels) {
         }
         QTest::keyClick(&target, Qt::Key_Escape);
     });
-    forms::WaitWhileBusy(work.end, work.Cancel());
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel());
 
     EXPECT_EQ(work.cancels, 1);
     ASSERT_FALSE(sent.empty());
@@ -186,7 +199,7 @@ TEST(WaitWhileBusy, HoldsBackOnlyAtTheWindowsSoTheAccessibilityBridgeGetsEveryKe
         QTest::keyClick(&target, Qt::Key_Up, Qt::ControlModifier);
         QTest::keyClick(&target, Qt::Key_Escape);
     });
-    forms::WaitWhileBusy(work.end, work.Cancel());
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel());
 
     EXPECT_EQ(bridge.keys, (std::vector<int>{Qt::Key_A, Qt::Key_Control, Qt::Key_Up, Qt::Key_Escape}));
     EXPECT_FALSE(Saw(target, QEvent::KeyPress));
@@ -208,7 +221,7 @@ TEST(WaitWhileBusy, ACloseDuringTheWaitCancelsAndClosesTheWindowAfterIt) {
         visibleAfterClose = window.isVisible();
         QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     });
-    forms::WaitWhileBusy(work.end, work.Cancel());
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel());
 
     EXPECT_EQ(work.cancels, 1);
     EXPECT_TRUE(visibleAfterClose) << "the window stays while the work ends";
@@ -223,18 +236,26 @@ TEST(WaitWhileBusy, WakesOnTheEndWithoutWaitingForATick) {
     WhileWaiting([&] { work.End(); });
     QElapsedTimer timer;
     timer.start();
-    forms::WaitWhileBusy(work.end, [] {}, [] {});
+    forms::WaitWhileBusy(
+        work.waker, work.Ended(), [] {}, [] {});
     EXPECT_LT(timer.elapsed(), 2 * 50 + forms::kBusyTick.count() - 20);
     EXPECT_EQ(work.cancels, 0);
 }
 
 TEST(WaitWhileBusy, QuickWorkNeedsNoBusyCursorNoLoopAndNoTick) {
-    forms::WorkEnd end;
-    std::thread quick([&] { end.Signal(); });
+    forms::EndWaker waker;
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread quick([&] {
+        done.set_value();
+        waker.Wake();
+    });
     bool eventHandled = false;
     QTimer::singleShot(0, [&] { eventHandled = true; });
     int ticks = 0;
-    forms::WaitWhileBusy(end, [] {}, [&] { ++ticks; });
+    forms::WaitWhileBusy(
+        waker, [&](std::chrono::milliseconds timeout) { return ended.wait_for(timeout) == std::future_status::ready; },
+        [] {}, [&] { ++ticks; });
     quick.join();
     EXPECT_EQ(ticks, 0) << "work done before the busy cursor shows nothing of its progress";
     EXPECT_FALSE(eventHandled) << "nothing else ran inside the handler";
@@ -247,7 +268,7 @@ TEST(WaitWhileBusy, TicksWithTheBusyCursorAndThenAFewTimesASecondAtMost) {
     std::vector<Clock::time_point> ticks;
     std::vector<bool> busyCursorAtTick;
     Work work;
-    forms::WaitWhileBusy(work.end, work.Cancel(), [&] {
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel(), [&] {
         ticks.push_back(Clock::now());
         busyCursorAtTick.push_back(QApplication::overrideCursor() != nullptr);
         if (ticks.size() == 4) work.End();
@@ -293,7 +314,7 @@ TEST(WaitWhileBusy, HoldsTheFieldsAndRefusesClicksWhileItLasts) {
         textsInside.push_back(edit->text());
         QTest::keyClick(&window, Qt::Key_Escape);
     });
-    forms::WaitWhileBusy(work.end, work.Cancel());
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel());
 
     EXPECT_TRUE(busyInside);
     EXPECT_EQ(textsInside, (std::vector<QString>(5, "46")));
@@ -310,13 +331,13 @@ TEST(WaitWhileBusy, AFailingTickStopsTheWorkAndRestoresEverythingBeforeItsErrorC
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
     Work work;
     int ticks = 0;
-    EXPECT_THROW(forms::WaitWhileBusy(work.end, work.Cancel(),
+    EXPECT_THROW(forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel(),
                                       [&] {
                                           if (++ticks == 2) throw std::bad_alloc();
                                       }),
                  std::bad_alloc);
     EXPECT_EQ(work.cancels, 1);
-    EXPECT_TRUE(work.end.Ended()) << "the error comes out only once the work has ended";
+    EXPECT_TRUE(work.HasEnded()) << "the error comes out only once the work has ended";
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(forms::WaitingWhileBusy());
@@ -328,9 +349,9 @@ TEST(WaitWhileBusy, AFailingTickStopsTheWorkAndRestoresEverythingBeforeItsErrorC
 TEST(WaitWhileBusy, AQuitWhileWaitingStopsTheWorkAndStillWaitsForItsEnd) {
     Work work;
     WhileWaiting([] { QCoreApplication::exit(0); });
-    forms::WaitWhileBusy(work.end, work.Cancel());
+    forms::WaitWhileBusy(work.waker, work.Ended(), work.Cancel());
     EXPECT_EQ(work.cancels, 1);
-    EXPECT_TRUE(work.end.Ended());
+    EXPECT_TRUE(work.HasEnded());
     // Event loops end at once until the application's own loop has run again.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
