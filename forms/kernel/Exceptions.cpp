@@ -30,7 +30,7 @@ void HandleException(std::exception_ptr error) noexcept {
     } catch (const std::exception& unhandled) {
         std::fprintf(stderr, "%s\n", unhandled.what());
     } catch (...) {
-        std::fprintf(stderr, "unknown error\n");
+        std::fputs("Unerwarteter Fehler unbekannter Art\n", stderr);
     }
 }
 

@@ -87,7 +87,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 // that cannot be reached at all is not silent: the connection fails at once,
 // in Qt as here. The question is the handshake's first: a NUL byte and an
 // AUTH with no mechanism, which a bus answers with the mechanisms it knows.
-bool IsSilent(const std::string& socketName) {
+bool NeverAnswers(const std::string& socketName) {
     sockaddr_un peer{};
     if (socketName.empty() || socketName.size() >= sizeof peer.sun_path) return false;
     peer.sun_family = AF_UNIX;
@@ -112,7 +112,7 @@ bool IsSilent(const std::string& socketName) {
 
 bool GiveUpOnSilentSessionBus() {
     const std::optional<std::string> socketName = UnixSocketOf(SessionBusAddress());
-    if (!socketName || !IsSilent(*socketName)) return false;
+    if (!socketName || !NeverAnswers(*socketName)) return false;
     // An address of no transport libdbus knows: every connection to the
     // session bus fails at once.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));

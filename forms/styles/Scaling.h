@@ -1,7 +1,8 @@
 #pragma once
 
-// The arithmetic of scaling a layout made at one screen resolution to another.
-// Pure functions: the window applies them once, while it is being created.
+// The arithmetic of scaling a layout made at one screen resolution to another,
+// and of placing a window inside a screen's area. Pure functions, for the
+// window's layout and placement and the error box's icon.
 
 #include <string_view>
 
