@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QValidator>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ struct Panel {
 bool IsClient(const QWidget* widget) {
     const auto* form = qobject_cast<const TForm*>(widget->window());
     return form != nullptr && form->Scroller() != nullptr && form->Scroller()->widget() == widget;
+}
+
+bool IsScroller(const QWidget* widget) {
+    const auto* form = qobject_cast<const TForm*>(widget->window());
+    return form != nullptr && form->Scroller() == widget;
 }
 
 std::vector<Panel> PanelsOf(QWidget* client) {
@@ -174,6 +180,38 @@ private:
             bool grouped = false;
             for (const Panel& panel : panels) grouped = grouped || Contains(panel, control);
             if (!grouped) children.push_back(control);
+        }
+        return children;
+    }
+};
+
+// The form's scroll area, with the children Qt's own interface gives it (the
+// viewport, then the containers of the scroll bars and the corner while they
+// show), but an index outside them has none: Qt 6.4's own reads past its list
+// for one and crashes the program, for any program on the bus that asks.
+class ScrollerInterface : public QAccessibleWidget {
+public:
+    explicit ScrollerInterface(QScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override { return ChildIn(Children(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Children(), child); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* child : Children()) {
+            if (QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(child);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<QWidget*> Children() const {
+        const auto* area = static_cast<const QScrollArea*>(widget());
+        std::vector<QWidget*> children{area->viewport()};
+        for (QWidget* shown : {area->horizontalScrollBar()->parentWidget(), area->verticalScrollBar()->parentWidget(),
+                               area->cornerWidget()}) {
+            if (shown != nullptr && shown != area && shown->isVisible()) children.push_back(shown);
         }
         return children;
     }
@@ -424,6 +462,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     const auto is = [&className](const QMetaObject& meta) { return className == QLatin1String(meta.className()); };
     if (is(TForm::staticMetaObject) && widget->isWindow()) return new FormInterface(widget);
     if (className == QLatin1String("QWidget") && IsClient(widget)) return new ClientInterface(widget);
+    if (className == QLatin1String(widget->metaObject()->className()) && IsScroller(widget)) {
+        return new ScrollerInterface(static_cast<QScrollArea*>(widget));
+    }
     if (is(TEdit::staticMetaObject)) return new InPanel<EditInterface>(static_cast<QLineEdit*>(widget));
     if (is(TButton::staticMetaObject)) return new InPanel<ButtonInterface>(static_cast<QAbstractButton*>(widget));
     if (is(TLabel::staticMetaObject)) return new InPanel<LabelInterface>(static_cast<QLabel*>(widget));

@@ -81,10 +81,14 @@ bool IsLineBreak(char32_t c) { return IsParagraphBreak(c) || c == 0x2028; }
 
 // --- words -----------------------------------------------------------------
 
+// White space, and the marks of direction and other format characters no one
+// sees (the error box sets its message between them).
+bool IsBlank(char32_t c) { return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Format; }
+
 enum class Kind { Space, Alnum, Sign, Other };
 
 Kind KindOf(char32_t c) {
-    if (QChar::isSpace(c)) return Kind::Space;
+    if (IsBlank(c)) return Kind::Space;
     if (QChar::isLetterOrNumber(c) || IsMark(c)) return Kind::Alnum;
     if (c == u'+' || c == u'-' || c == 0x2212 || QChar::category(c) == QChar::Symbol_Currency) return Kind::Sign;
     return Kind::Other;
@@ -154,7 +158,7 @@ std::vector<TextSpan> Sentences(const std::vector<Cluster>& clusters) {
     const auto at = [&clusters](int i) -> const Cluster& { return clusters[static_cast<std::size_t>(i)]; };
     std::vector<TextSpan> sentences;
     for (int i = 0; i < n;) {
-        if (QChar::isSpace(at(i).base)) {
+        if (IsBlank(at(i).base)) {
             ++i;
             continue;
         }
@@ -165,7 +169,7 @@ std::vector<TextSpan> Sentences(const std::vector<Cluster>& clusters) {
                 continue;
             }
             while (i < n && (EndsSentence(at(i).base) || ClosesSentence(at(i).base))) ++i;
-            if (i == n || QChar::isSpace(at(i).base)) break;
+            if (i == n || IsBlank(at(i).base)) break;
         }
         sentences.push_back({at(first).start, at(i - 1).end});
     }

@@ -41,11 +41,12 @@ struct TextSpan {
 //   and before it the signs and currency symbols that start it ("-7", "+007",
 //   "$2A"), as long as they do not follow a letter or digit ("a-b" is "a",
 //   "-" and "b"); a run of other characters that are not white space
-//   (punctuation, symbols, emoji) is a word of its own; white space separates
-//   words and belongs to none;
-// - a sentence runs from its first character that is not white space up to
+//   (punctuation, symbols, emoji) is a word of its own; white space and the
+//   format characters no one sees (marks of direction) separate words and
+//   belong to none;
+// - a sentence runs from its first character that is neither of those up to
 //   and including the ".", "!", "?" or "…" (and closing quotes or brackets
-//   after it) followed by white space or the end, or up to a line break;
+//   after it) followed by either or the end, or up to a line break;
 // - a paragraph ends after LF, CR, CR LF or the paragraph separator U+2029;
 //   a line also after the line separator U+2028; either includes the break
 //   that ends it;

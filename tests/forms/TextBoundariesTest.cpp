@@ -92,6 +92,13 @@ TEST(TextBoundaries, TheCaretsWordIsTheOneAroundOrBeforeItAndANumberIsOneWord) {
         {"e\u0301t 1", TextUnit::Word, TextSide::At, 1, "e\u0301t", 0, 3},
         {"x😀y", TextUnit::Word, TextSide::At, 2, "😀", 1, 3},
         {"x😀y", TextUnit::Word, TextSide::After, 0, "😀", 1, 3},
+        // Marks of direction, as the error box sets its message, read as nothing.
+        {"\u200E125", TextUnit::Word, TextSide::At, 4, "125", 1, 4},
+        {"\u200E125", TextUnit::Word, TextSide::At, 0, "", -1, -1},
+        {"'\u2068-7\u2069'.", TextUnit::Word, TextSide::At, 4, "-7", 2, 4},
+        {"'\u2068-7\u2069'.", TextUnit::Word, TextSide::After, 4, "'.", 5, 7},
+        {"\u200EEnde. Ja", TextUnit::Sentence, TextSide::At, 0, "", -1, -1},
+        {"\u200EEnde. Ja", TextUnit::Sentence, TextSide::At, 1, "Ende.", 1, 6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString() + " at offset " + std::to_string(row.offset));
