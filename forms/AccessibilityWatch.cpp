@@ -102,6 +102,9 @@ void Say(const char* first, const char* name, const char* rest) {
 
 } // namespace
 
+// The bounds as the messages below tell them.
+static_assert(kAccessibilityReport == std::chrono::seconds(5) && kAccessibilityGiveUp == std::chrono::seconds(60));
+
 void StartAccessibilityWatch() {
     static const bool started = [] {
         // Never destroyed: it watches until the process ends, however it ends.
