@@ -3,6 +3,7 @@
 #include "forms/AccessibilityWatch.h"
 #include "forms/AccessibleText.h"
 #include "forms/ErrorBox.h"
+#include "forms/RunningStatus.h"
 #include "forms/TControls.h"
 #include "forms/TForm.h"
 
@@ -227,6 +228,15 @@ public:
         if (QAccessibleInterface* group = GroupOf(this->widget())) return group;
         return Base::parent();
     }
+
+    // Where a calculation stands, when a reader asks the focused control
+    // what it is ("where am I"); its own description otherwise.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description && this->widget()->hasFocus()) {
+            if (const QString status = RunningStatusOf(*this->widget()); !status.isEmpty()) return status;
+        }
+        return Base::text(t);
+    }
 };
 
 // --- controls --------------------------------------------------------------
@@ -432,6 +442,12 @@ private:
 class FormInterface : public QAccessibleWidget {
 public:
     explicit FormInterface(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = !RunningStatusOf(*widget()).isEmpty();
+        return state;
+    }
 };
 
 // An alert with a name a person understands when it is spoken (the caption
