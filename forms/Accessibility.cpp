@@ -276,7 +276,9 @@ private:
     QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-bool IsErrorBox(const QWidget* widget) { return qobject_cast<const ErrorBox*>(widget) != nullptr; }
+bool IsErrorBox(const QWidget* widget) {
+    return qobject_cast<const ErrorBox*>(widget) != nullptr;
+}
 
 // Its text is also a text interface of our own, so that a reader that reads
 // labels by word or line gets its answers from us, whatever Qt version would
