@@ -106,8 +106,8 @@ void Say(const char* first, const char* name, const char* rest) {
 static_assert(kAccessibilityReport == std::chrono::seconds(5) && kAccessibilityGiveUp == std::chrono::seconds(60));
 
 void StartAccessibilityWatch() {
-    static const bool started = [] {
-        // Never destroyed: it watches until the process ends, however it ends.
+    // Never destroyed: it watches until the process ends, however it ends.
+    static const AccessibilityWatch* const watch =
         new AccessibilityWatch(kAccessibilityReport, kAccessibilityGiveUp, [](const char* name, bool givenUp) {
             if (!givenUp) {
                 Say("Eine Anfrage eines Bildschirmlesers (", name,
@@ -118,9 +118,7 @@ void StartAccessibilityWatch() {
                 ") ist nach 60 s nicht fertig; das Programm endet, da sein Fenster nie wieder antworten würde.\n");
             std::_Exit(1);
         });
-        return true;
-    }();
-    (void)started;
+    (void)watch;
 }
 
 } // namespace forms
