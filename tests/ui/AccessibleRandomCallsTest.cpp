@@ -1,10 +1,12 @@
 // What a program on the accessibility bus can do to the window, in process:
 // a few thousand calls of the text, editable text, value, action and
-// component questions of every accessible object of the window, with
+// component questions of every accessible object of the window and of an
+// error box over it, with
 // arguments drawn from a fixed seed, then a click on Berechnen, which must
 // still compute. Every call must return (HangGuard ends the test program
 // otherwise).
 
+#include "forms/ErrorBox.h"
 #include "forms/ProgressBand.h"
 #include "tests/support/ErrorRecorder.h"
 #include "tests/support/HangGuard.h"
@@ -197,14 +199,27 @@ TEST_F(AccessibleRandomCalls, AfterThousandsOfCallsWithDrawnArgumentsTheWindowSt
 
     HangGuard guard;
     RandomCalls draw(20270103);
-    constexpr int kCalls = 4000;
-    for (int call = 0; call < kCalls; ++call) {
-        QAccessibleInterface* iface = all[static_cast<std::size_t>(draw.Below(all.size()))];
-        ASSERT_TRUE(iface->isValid());
-        guard.Run("call " + std::to_string(call) + " on " + iface->object()->objectName().toStdString(),
-                  [&] { CallOnce(iface, draw, *form); });
-        // A press of Neu and the like runs from the event loop, as a click by key does.
-        if (call % 100 == 0) QTest::qWait(1);
+    const auto callMany = [&](const std::vector<QAccessibleInterface*>& objects, int calls) {
+        for (int call = 0; call < calls; ++call) {
+            QAccessibleInterface* iface = objects[static_cast<std::size_t>(draw.Below(objects.size()))];
+            ASSERT_TRUE(iface->isValid());
+            guard.Run("call " + std::to_string(call) + " on " + iface->object()->metaObject()->className() + " " +
+                          iface->object()->objectName().toStdString(),
+                      [&] { CallOnce(iface, draw, *form); });
+            // A press of Neu and the like runs from the event loop, as a click by key does.
+            if (call % 100 == 0) QTest::qWait(1);
+        }
+    };
+    callMany(all, 4000);
+    {
+        // The error box over the window: its message, icon, button and frame.
+        forms::ErrorBox box(QStringLiteral("ackermann-und-hofstadter"),
+                            QStringLiteral("'$2A' ist kein gültiger Integerwert"), form.get());
+        box.show();
+        std::vector<QAccessibleInterface*> inBox;
+        Collect(QAccessible::queryAccessibleInterface(&box), inBox, seen);
+        ASSERT_GE(inBox.size(), 4u);
+        callMany(inBox, 1000);
     }
     QTest::qWait(200);
     std::cout << "slowest call: " << std::chrono::duration_cast<std::chrono::microseconds>(guard.Slowest()).count()
