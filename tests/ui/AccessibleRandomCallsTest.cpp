@@ -6,6 +6,7 @@
 // still compute. Every call must return (HangGuard ends the test program
 // otherwise).
 
+#include "forms/AccessibleText.h"
 #include "forms/ErrorBox.h"
 #include "forms/ProgressBand.h"
 #include "tests/support/ErrorRecorder.h"
@@ -197,6 +198,17 @@ TEST_F(AccessibleRandomCalls, AfterThousandsOfCallsWithDrawnArgumentsTheWindowSt
     Collect(QAccessible::queryAccessibleInterface(form.get()), all, seen);
     ASSERT_GE(all.size(), 14u); // the window, its client, two panels, eleven controls, the band
 
+    // No text of theirs reaches Qt's default answers for its items.
+    const auto expectOurTexts = [](const std::vector<QAccessibleInterface*>& objects) {
+        for (QAccessibleInterface* iface : objects) {
+            if (QAccessibleTextInterface* text = iface->textInterface()) {
+                EXPECT_NE(dynamic_cast<forms::BoundedTextInterface*>(text), nullptr)
+                    << iface->object()->metaObject()->className() << " " << iface->object()->objectName().toStdString();
+            }
+        }
+    };
+    expectOurTexts(all);
+
     HangGuard guard;
     RandomCalls draw(20270103);
     const auto callMany = [&](const std::vector<QAccessibleInterface*>& objects, int calls) {
@@ -219,6 +231,7 @@ TEST_F(AccessibleRandomCalls, AfterThousandsOfCallsWithDrawnArgumentsTheWindowSt
         std::vector<QAccessibleInterface*> inBox;
         Collect(QAccessible::queryAccessibleInterface(&box), inBox, seen);
         ASSERT_GE(inBox.size(), 4u);
+        expectOurTexts(inBox);
         callMany(inBox, 1000);
     }
     QTest::qWait(200);
