@@ -2,6 +2,7 @@
 
 #include "calc/DeepCalculation.h"
 #include "calc/IntegerText.h"
+#include "forms/accessible/RunningStatus.h"
 #include "forms/platform/LauncherEntry.h"
 #include "forms/widgets/Busy.h"
 #include "forms/widgets/DepthPlot.h"
@@ -29,8 +30,8 @@ class ProgressView {
 public:
     ProgressView(QWidget& resultField, const ProgressSource& source, const calc::DeepCalculation& running,
                  const calc::DepthSampler* sampler, Clock::time_point start)
-        : band_(resultField, QString::fromUtf8(kProgressName)), source_(source), running_(running), sampler_(sampler),
-          start_(start) {
+        : band_(resultField, QString::fromUtf8(kProgressName)), status_(*resultField.window()), source_(source),
+          running_(running), sampler_(sampler), start_(start) {
         if (sampler_ != nullptr && sampler_->Available() && band_.FloatsOn() != nullptr) {
             plot_ = std::make_unique<forms::DepthPlot>(*band_.FloatsOn(), QString::fromUtf8(kDepthName));
         }
@@ -42,6 +43,7 @@ public:
         const double seconds = SecondsSince(start_);
         band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, seconds)),
                    QString::fromStdString(StartedText(done, source_.totalCalls, seconds)));
+        status_.Show(QString::fromStdString(RunningText(done, source_.totalCalls, seconds)));
         launcher_.ShowProgress(fraction);
         if (plot_) ShowDepth();
     }
@@ -62,6 +64,7 @@ private:
     }
 
     forms::ProgressBand band_;
+    forms::RunningStatus status_;
     forms::LauncherEntry launcher_;
     const ProgressSource& source_;
     const calc::DeepCalculation& running_;

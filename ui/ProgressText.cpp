@@ -189,6 +189,12 @@ std::string StartedText(std::uint64_t done, const CallFigure& total, double elap
     return "Berechnung läuft" + (left.text.empty() ? std::string() : ", " + left.text) + "; Esc bricht ab";
 }
 
+std::string RunningText(std::uint64_t done, const CallFigure& total, double elapsedSeconds) {
+    const TimeLeft left = TimeLeftOf(done, total, elapsedSeconds);
+    return "Berechnung läuft: " + std::to_string(PercentDone(done, total)) + " %" +
+           (left.text.empty() ? std::string() : ", " + left.text) + "; Esc bricht ab";
+}
+
 std::string CostText(const CallFigure& calls, int deepestNesting, double seconds) {
     const std::string count =
         calls.exact ? Plural(*calls.exact, "Aufruf", "Aufrufe") : "etwa " + Joined(TotalParts(calls)) + " Aufrufe";

@@ -70,6 +70,12 @@ std::string ProgressLine(std::uint64_t done, const CallFigure& total, double ela
 // time while no call has been counted.
 std::string StartedText(std::uint64_t done, const CallFigure& total, double elapsedSeconds);
 
+// What the focused control tells on demand while the calculation runs (a
+// screen reader's "where am I"), how far it is and what is left:
+// "Berechnung läuft: 37 %, noch etwa 4 s; Esc bricht ab", without the time
+// while no call has been counted.
+std::string RunningText(std::uint64_t done, const CallFigure& total, double elapsedSeconds);
+
 // What a finished calculation cost:
 //   "44.698.325 Aufrufe, größte Tiefe 8.191, 0,05 s"
 std::string CostText(const CallFigure& calls, int deepestNesting, double seconds);

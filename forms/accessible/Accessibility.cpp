@@ -1,5 +1,8 @@
 #include "forms/accessible/Accessibility.h"
 
+#include "forms/accessible/AccessibilityWatch.h"
+#include "forms/accessible/AccessibleText.h"
+#include "forms/accessible/RunningStatus.h"
 #include "forms/dialogs/ErrorBox.h"
 #include "forms/kernel/AccessibleEvents.h"
 #include "forms/widgets/DepthPlot.h"
@@ -14,8 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QValidator>
 
+#include <algorithm>
 #include <vector>
 
 namespace forms {
@@ -35,6 +40,11 @@ public:
 bool IsClient(const QWidget* widget) {
     const auto* form = qobject_cast<const TForm*>(widget->window());
     return form != nullptr && form->Scroller() != nullptr && form->Scroller()->widget() == widget;
+}
+
+bool IsScroller(const QWidget* widget) {
+    const auto* form = qobject_cast<const TForm*>(widget->window());
+    return form != nullptr && form->Scroller() == widget;
 }
 
 // The object that stands for `panel`, made the first time it is asked for.
@@ -148,6 +158,38 @@ private:
     }
 };
 
+// The form's scroll area, with the children Qt's own interface gives it (the
+// viewport, then the containers of the scroll bars and the corner while they
+// show), but an index outside them has none: Qt 6.4's own reads past its list
+// for one and crashes the program, for any program on the bus that asks.
+class ScrollerInterface : public QAccessibleWidget {
+public:
+    explicit ScrollerInterface(QScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override { return ChildIn(Children(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Children(), child); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* child : Children()) {
+            if (QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(child);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<QWidget*> Children() const {
+        const auto* area = static_cast<const QScrollArea*>(widget());
+        std::vector<QWidget*> children{area->viewport()};
+        for (QWidget* shown : {area->horizontalScrollBar()->parentWidget(), area->verticalScrollBar()->parentWidget(),
+                               area->cornerWidget()}) {
+            if (shown != nullptr && shown != area && shown->isVisible()) children.push_back(shown);
+        }
+        return children;
+    }
+};
+
 // A control whose parent, for assistive technology, is its panel's group.
 template <class Base>
 class InPanel : public Base {
@@ -157,6 +199,15 @@ public:
     QAccessibleInterface* parent() const override {
         if (QAccessibleInterface* group = GroupOf(this->widget())) return group;
         return Base::parent();
+    }
+
+    // Where a calculation stands, when a reader asks the focused control
+    // what it is ("where am I"); its own description otherwise.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description && this->widget()->hasFocus()) {
+            if (const QString status = RunningStatusOf(*this->widget()); !status.isEmpty()) return status;
+        }
+        return Base::text(t);
     }
 };
 
@@ -182,6 +233,7 @@ public:
         return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
+        const AccessibilityCall call("doAction");
         if (!widget()->isEnabled()) return;
         // Later, as a click by key is: a handler that runs a calculation
         // must not run inside the call of the accessibility bus.
@@ -198,9 +250,17 @@ private:
 
 bool IsErrorBox(const QWidget* widget) { return qobject_cast<const ErrorBox*>(widget) != nullptr; }
 
-class LabelInterface : public QAccessibleWidget {
+// Its text is also a text interface of our own, so that a reader that reads
+// labels by word or line gets its answers from us, whatever Qt version would
+// otherwise answer for a label.
+class LabelInterface : public QAccessibleWidget, public ReadOnlyTextInterface {
 public:
     explicit LabelInterface(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Label()->text();
@@ -219,16 +279,17 @@ public:
     }
 
 private:
+    QString WholeText() const override { return Label()->text(); }
     QLabel* Label() const { return static_cast<QLabel*>(widget()); }
 };
 
 // Qt's own interface of a line edit reports runs of attributes of no length;
 // a reader that builds the spoken line from them drops its last character.
 // This one reports the whole text as one run, and otherwise answers from the
-// line edit's public interface.
-class EditInterface : public QAccessibleWidget,
-                      public QAccessibleTextInterface,
-                      public QAccessibleEditableTextInterface {
+// line edit's public interface, every offset clamped into the text first: the
+// field's own functions warn at one outside, and a text made as long as an
+// offset of a billion would take the window with it.
+class EditInterface : public QAccessibleWidget, public BoundedTextInterface, public QAccessibleEditableTextInterface {
 public:
     explicit EditInterface(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
@@ -243,6 +304,7 @@ public:
         return QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
+        const AccessibilityCall call("setText");
         if (t == QAccessible::Value) {
             Replace(text);
             return;
@@ -270,28 +332,28 @@ public:
         if (index == 0) Edit()->deselect();
     }
     void setSelection(int index, int start, int end) override {
-        if (index == 0) Edit()->setSelection(start, end - start);
+        const AccessibilityCall call("setSelection");
+        if (index != 0) return;
+        const int from = Clamp(start);
+        Edit()->setSelection(from, Clamp(end) - from);
     }
     int cursorPosition() const override { return Edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    void setCursorPosition(int position) override {
+        const AccessibilityCall call("setCursorPosition");
+        Edit()->setCursorPosition(Clamp(position));
+    }
 
     // Text.
-    QString text(int start, int end) const override { return Edit()->text().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
-    QString attributes(int offset, int* start, int* end) const override {
-        const int count = characterCount();
-        if (offset < 0 || offset > count) {
-            *start = *end = -1;
-        } else {
-            *start = 0;
-            *end = count;
-        }
-        return QString();
+    QString text(int start, int end) const override {
+        const AccessibilityCall call("text");
+        return Clamped(start, end);
     }
+    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
 
     // Geometry: the field shows its text from the left, scrolled only once it
     // is wider than the field.
     QRect characterRect(int offset) const override {
+        const AccessibilityCall call("characterRect");
         const QString text = Edit()->text();
         if (offset < 0 || offset >= text.size()) return QRect();
         const QFontMetrics metrics(Edit()->font());
@@ -302,16 +364,29 @@ public:
         return QRect(Edit()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
+        const AccessibilityCall call("offsetAtPoint");
         const QPoint local = Edit()->mapFromGlobal(point);
         return Edit()->rect().contains(local) ? Edit()->cursorPositionAt(local) : -1;
     }
-    void scrollToSubstring(int start, int /*end*/) override { Edit()->setCursorPosition(start); }
+    void scrollToSubstring(int start, int /*end*/) override {
+        const AccessibilityCall call("scrollToSubstring");
+        Edit()->setCursorPosition(Clamp(start));
+    }
 
     // Edits, each asking the field's validator first, as typing does.
-    void deleteText(int start, int end) override { Replace(Edit()->text().remove(start, end - start)); }
-    void insertText(int offset, const QString& text) override { Replace(Edit()->text().insert(offset, text)); }
+    void deleteText(int start, int end) override {
+        const AccessibilityCall call("deleteText");
+        const int from = Clamp(start);
+        Replace(Edit()->text().remove(from, std::max(0, Clamp(end) - from)));
+    }
+    void insertText(int offset, const QString& text) override {
+        const AccessibilityCall call("insertText");
+        Replace(Edit()->text().insert(Clamp(offset), text));
+    }
     void replaceText(int start, int end, const QString& text) override {
-        Replace(Edit()->text().replace(start, end - start, text));
+        const AccessibilityCall call("replaceText");
+        const int from = Clamp(start);
+        Replace(Edit()->text().replace(from, std::max(0, Clamp(end) - from), text));
     }
 
 private:
@@ -319,6 +394,8 @@ private:
     static constexpr int kTextIndent = 2;
 
     QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+    QString WholeText() const override { return Edit()->text(); }
+    int Clamp(int offset) const { return std::clamp(offset, 0, characterCount()); }
 
     void Replace(QString text) {
         if (Edit()->isReadOnly()) return;
@@ -337,6 +414,12 @@ private:
 class FormInterface : public QAccessibleWidget {
 public:
     explicit FormInterface(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = !RunningStatusOf(*widget()).isEmpty();
+        return state;
+    }
 };
 
 // An alert with a name a person understands when it is spoken (the caption
@@ -403,11 +486,15 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QWidget") && widget->objectName() == QLatin1String(DepthPlot::kObjectName)) {
         return new ChartInterface(widget);
     }
+    if (className == QLatin1String(widget->metaObject()->className()) && IsScroller(widget)) {
+        return new ScrollerInterface(static_cast<QScrollArea*>(widget));
+    }
     if (is(TEdit::staticMetaObject)) return new InPanel<EditInterface>(static_cast<QLineEdit*>(widget));
     if (is(TButton::staticMetaObject)) return new InPanel<ButtonInterface>(static_cast<QAbstractButton*>(widget));
     if (is(TLabel::staticMetaObject)) return new InPanel<LabelInterface>(static_cast<QLabel*>(widget));
     if (is(ErrorBox::staticMetaObject)) return new ErrorBoxInterface(static_cast<ErrorBox*>(widget));
-    if (is(QLabel::staticMetaObject) && IsErrorBox(widget->window())) {
+    // The window's other labels too, the line of progress among them.
+    if (is(QLabel::staticMetaObject) && (IsErrorBox(widget->window()) || qobject_cast<TForm*>(widget->window()))) {
         return new LabelInterface(static_cast<QLabel*>(widget));
     }
     return nullptr;
@@ -418,6 +505,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 void InstallAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&Factory);
+        StartAccessibilityWatch();
         return true;
     }();
     (void)installed;

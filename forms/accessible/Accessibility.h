@@ -13,6 +13,14 @@ namespace forms {
 //   says which one it is (nothing on the screen changes for it);
 // - a text field reports its text as one run of attributes, so that a reader
 //   that builds the spoken line from the runs speaks all of it;
+// - every text we expose, the fields' and the labels' (the line of progress
+//   and the error box's message among them), answers for its characters,
+//   words, sentences and lines itself (AccessibleText.h), never from Qt's
+//   default answers, which on Qt 6.4 loop for ever for a word at a text's
+//   end; the form's scroll area has no child at an index outside its
+//   children, where Qt 6.4's own crashes;
+// - while a calculation runs, the focused control's description tells on
+//   demand where it stands, and the window is busy (RunningStatus.h);
 // - an error box is an alert named "Fehler" (a word, where the caption is the
 //   program's file name) whose description is its message; the label that
 //   shows the message is marked as labelling the box, so that a reader

@@ -181,6 +181,28 @@ TEST(ProgressText, TheStartSpokenTellsTheSameTimeLeftAndAlwaysTheWayOut) {
     }
 }
 
+TEST(ProgressText, WhereItStandsTellsPercentTimeLeftAndAlwaysTheWayOut) {
+    struct Case {
+        std::uint64_t done;
+        CallFigure total;
+        double elapsed;
+        std::string told;
+    };
+    const std::vector<Case> table = {
+        {1'073'000'000, CallFigure::Exact(2'900'000'000), 2.4, "Berechnung läuft: 37 %, noch etwa 4 s; Esc bricht ab"},
+        {1'000'000'000, CallFigure::About(3.7147e20), 1.0,
+         "Berechnung läuft: 0 %, noch etwa 12.000 Jahre; Esc bricht ab"},
+        {44'600'000, CallFigure::Exact(44'698'325), 1.0, "Berechnung läuft: 99 %, noch weniger als 1 s; Esc bricht ab"},
+        {0, CallFigure::Exact(2'862'984'010), 0.3, "Berechnung läuft: 0 %; Esc bricht ab"},
+        {2'000'000'000, CallFigure::AboutPowerOfTen(418.3), 2.0,
+         "Berechnung läuft: 0 %, noch etwa 6,3 · 10^401 Jahre; Esc bricht ab"},
+    };
+    for (const auto& [done, total, elapsed, told] : table) {
+        SCOPED_TRACE(told);
+        EXPECT_EQ(ui::RunningText(done, total, elapsed), told);
+    }
+}
+
 TEST(ProgressText, CountsBeyondTheRangeOfADoubleStillRead) {
     // Q(2000) makes some 10^418 calls; Q(87001) some 10^18182. Two seconds for
     // two billion calls leave 2 · 10^409 s, 6,3 · 10^401 years.

@@ -139,6 +139,61 @@ TEST_F(Spoken, ALongCalculationIsAnnouncedAtItsStartAndAtItsCancelAndItsBarTells
     }
 }
 
+// Where a calculation stands is told when asked, as Orca's "where am I" asks
+// the focused control for its description, and never announced: the
+// control's own description, whose change would be an event on the bus,
+// stays as it is. (Which events reach the bus, the busy state's as the
+// calculation starts and ends among them, only an end-to-end test can hear:
+// the offscreen platform sends none.)
+TEST_F(Spoken, WhileACalculationRunsTheFocusedControlTellsWhereItStandsWhenAskedAndTheWindowIsBusy) {
+    struct Seen {
+        qint64 milliseconds;
+        QString asked; // the focused control's description, as a reader asks it
+        QString own;   // its description as the window holds it
+        bool busy;
+    };
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, form->Button1);
+    const QString designed = focused->accessibleDescription();
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(focused);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_FALSE(window->state().busy);
+
+    std::vector<Seen> seen;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        seen.push_back({clock.elapsed(), control->text(QAccessible::Description), focused->accessibleDescription(),
+                        window->state().busy != 0});
+    });
+    sampler.start(5);
+    QTimer::singleShot(3500, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    std::atomic<std::uint64_t> done{0};
+    EXPECT_THROW(ui::Calculate(*form->Edit5, "Q(60)", Endless(done)), calc::ECancelled);
+
+    std::vector<const Seen*> changes;
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.own, designed);
+        if (s.asked == designed) continue;
+        EXPECT_TRUE(s.busy) << "busy while it tells where the calculation stands";
+        if (changes.empty() || changes.back()->asked != s.asked) changes.push_back(&s);
+    }
+    ASSERT_GE(changes.size(), 3u) << "it told where the calculation stood, and that changed";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i]->asked.toStdString());
+        EXPECT_TRUE(changes[i]->asked.startsWith("Berechnung läuft: "));
+        EXPECT_TRUE(changes[i]->asked.endsWith(" %; Esc bricht ab") || changes[i]->asked.contains(" %, noch "));
+        EXPECT_TRUE(changes[i]->asked.endsWith("; Esc bricht ab"));
+        // At most once a second; the sampler sees a change up to one sample late.
+        if (i >= 1) {
+            EXPECT_GE(changes[i]->milliseconds - changes[i - 1]->milliseconds, 1000 - 10);
+        }
+    }
+    EXPECT_EQ(control->text(QAccessible::Description), designed) << "restored afterwards";
+    EXPECT_FALSE(window->state().busy);
+}
+
 TEST_F(Spoken, TextFieldsTellTheirWholeTextAsOneRunOfAttributes) {
     for (const char* text : {"125", "3", "abc", "-2147483648", ""}) {
         SCOPED_TRACE(text);

@@ -1,0 +1,124 @@
+#include "forms/accessible/AccessibilityWatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace forms {
+
+namespace {
+
+// What the window thread publishes of its calls: how deep it is in them, and
+// a number for each outermost one. Atomics of their own, so that the calls
+// never wait for the watch, and the watch never for a call.
+std::atomic<int> depth{0};
+std::atomic<unsigned long long> serial{0};
+std::atomic<const char*> current{nullptr};
+
+} // namespace
+
+AccessibilityCall::AccessibilityCall(const char* name) {
+    if (depth.fetch_add(1) == 0) {
+        current.store(name);
+        serial.fetch_add(1);
+    }
+}
+
+AccessibilityCall::~AccessibilityCall() { depth.fetch_sub(1); }
+
+struct AccessibilityWatch::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+AccessibilityWatch::AccessibilityWatch(std::chrono::milliseconds report, std::chrono::milliseconds giveUp, Act act)
+    : state_(new State) {
+    // A call is timed from the first look that finds it running, so the
+    // times it is told after are at most one interval late.
+    const auto interval = std::clamp(report / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+    state_->thread = std::thread([state = state_, report, giveUp, interval, act = std::move(act)] {
+        unsigned long long seen = 0;
+        std::chrono::steady_clock::time_point since;
+        bool reported = false;
+        bool givenUp = false;
+        std::unique_lock lock(state->mutex);
+        while (!state->wake.wait_for(lock, interval, [state] { return state->stop; })) {
+            const unsigned long long now = serial.load();
+            if (depth.load() == 0) {
+                seen = 0;
+                continue;
+            }
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+                reported = givenUp = false;
+                continue;
+            }
+            const auto lasted = std::chrono::steady_clock::now() - since;
+            if (!reported && lasted >= report) {
+                reported = true;
+                act(current.load(), false);
+            }
+            if (!givenUp && lasted >= giveUp) {
+                givenUp = true;
+                act(current.load(), true);
+            }
+        }
+    });
+}
+
+AccessibilityWatch::~AccessibilityWatch() {
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+    delete state_;
+}
+
+namespace {
+
+// write(2) only: the window thread may be stuck holding any lock, stdio's
+// included.
+void Say(const char* first, const char* name, const char* rest) {
+    for (const char* part : {first, name != nullptr ? name : "?", rest}) {
+        const std::size_t size = std::strlen(part);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = ::write(STDERR_FILENO, part + done, size - done);
+            if (written <= 0) return;
+            done += static_cast<std::size_t>(written);
+        }
+    }
+}
+
+} // namespace
+
+// The bounds as the messages below tell them.
+static_assert(kAccessibilityReport == std::chrono::seconds(5) && kAccessibilityGiveUp == std::chrono::seconds(60));
+
+void StartAccessibilityWatch() {
+    // Never destroyed: it watches until the process ends, however it ends.
+    static const AccessibilityWatch* const watch =
+        new AccessibilityWatch(kAccessibilityReport, kAccessibilityGiveUp, [](const char* name, bool givenUp) {
+            if (!givenUp) {
+                Say("Eine Anfrage eines Bildschirmlesers (", name,
+                    ") läuft seit 5 s; so lange antwortet das Fenster nicht.\n");
+                return;
+            }
+            Say("Eine Anfrage eines Bildschirmlesers (", name,
+                ") ist nach 60 s nicht fertig; das Programm endet, da sein Fenster nie wieder antworten würde.\n");
+            std::_Exit(1);
+        });
+    (void)watch;
+}
+
+} // namespace forms

@@ -1,0 +1,70 @@
+// The watch for an accessibility call that does not end: it tells such a call
+// by its name, once when it has lasted the first bound and once the second,
+// and says nothing of calls that end, however many.
+
+#include "forms/accessible/AccessibilityWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Told {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, bool>> calls;
+
+    forms::AccessibilityWatch::Act Recorder() {
+        return [this](const char* name, bool givenUp) {
+            const std::lock_guard lock(mutex);
+            calls.emplace_back(name, givenUp);
+            changed.notify_all();
+        };
+    }
+    // Waits, at most long enough to tell a hang from a slow machine, until
+    // `count` calls have been told.
+    std::vector<std::pair<std::string, bool>> AfterTold(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return calls.size() >= count; });
+        return calls;
+    }
+};
+
+TEST(AccessibilityWatch, TellsACallThatDoesNotEndOnceAtEachBoundByTheOutermostName) {
+    Told told;
+    const forms::AccessibilityWatch watch(20ms, 60ms, told.Recorder());
+    {
+        const forms::AccessibilityCall outer("textAtOffset");
+        const forms::AccessibilityCall inner("text");
+        // Held until both bounds have been told, as a call that loops is.
+        EXPECT_EQ(told.AfterTold(2),
+                  (std::vector<std::pair<std::string, bool>>{{"textAtOffset", false}, {"textAtOffset", true}}));
+    }
+    // Neither is told again once the call has ended.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(told.AfterTold(2).size(), 2u);
+}
+
+TEST(AccessibilityWatch, SaysNothingOfCallsThatEnd) {
+    Told told;
+    {
+        const forms::AccessibilityWatch watch(1s, 2s, told.Recorder());
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        while (std::chrono::steady_clock::now() < until) {
+            const forms::AccessibilityCall call("textAtOffset");
+        }
+    }
+    const std::lock_guard lock(told.mutex);
+    EXPECT_TRUE(told.calls.empty());
+}
+
+} // namespace
