@@ -215,7 +215,7 @@ package_works() {
         echo "no $wm_close: the test command's build failed"
         return 1
     }
-    in_chroot_offline bash "$project/tests/e2e/window_e2e.sh" /usr/bin/ackermann-und-hofstadter "$wm_close"
+    in_chroot_offline /usr/bin/python3 "$project/tests/e2e/window_e2e.py" /usr/bin/ackermann-und-hofstadter "$wm_close"
 }
 if package_works; then
     passed=$((passed + 1))

@@ -876,14 +876,14 @@ class Places:
             raise Failure(f"an error box is open while reading the field {name}")
         raise Failure(f"copying the field {name} put nothing into the clipboard")
 
-    def expect(self, what, name, expected, panel=None, boxes=None, seconds=15):
+    def expect(self, what, name, expected, panel=None, boxes=None, fail_on_box=False, seconds=15):
         """The field shows `expected`; a result that arrives a little later
-        than the click is waited for. With `boxes`, an error box open
-        instead fails at once."""
+        than the click is waited for. With `fail_on_box`, an error box open
+        (`boxes` lists them) instead fails at once."""
         text = ""
         deadline = time.monotonic() + min(seconds, remaining())
         while time.monotonic() <= deadline:
-            if boxes is not None and boxes():
+            if fail_on_box and boxes():
                 raise Failure(f"an error box is open instead of {what} showing \"{expected}\"")
             text = self.read(name, panel, boxes)
             if text == expected:
