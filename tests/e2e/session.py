@@ -476,6 +476,78 @@ def start_orca(has_spoken):
     return orca
 
 
+# --- the taskbar entry -------------------------------------------------------------
+
+LAUNCHER_INTERFACE = "com.canonical.Unity.LauncherEntry"
+
+
+class LauncherListener:
+    """A listener on the test's session bus that records every
+    com.canonical.Unity.LauncherEntry Update, as a shell's taskbar hears it."""
+
+    markers = 0
+
+    def __init__(self):
+        self.process = start(["dbus-monitor", "--session",
+                              f"type='signal',interface='{LAUNCHER_INTERFACE}',member='Update'"], log="monitor")
+        failure_logs.append("monitor")
+
+        # The monitor is listening once the bus has told it its own name.
+        def ready():
+            if self.process.poll() is not None:
+                raise Failure("dbus-monitor ended")
+            return "member=NameLost" in read_log("monitor")
+
+        until("dbus-monitor to listen", 10, ready, interval=0.05)
+
+    def updates(self):
+        """One (URI, PROGRESS, VISIBLE) per Update heard, as dbus-monitor
+        printed them; PROGRESS and VISIBLE are "-" where the update has none."""
+        found = []
+        uri, progress, visible, key, inside = "", "-", "-", None, False
+        for line in read_log("monitor").splitlines():
+            if "member=Update" in line or line.startswith(("signal", "method")):
+                if uri:
+                    found.append((uri, progress, visible))
+                uri, progress, visible, key = "", "-", "-", None
+                inside = "member=Update" in line
+                continue
+            if not inside:
+                continue
+            if line.startswith('   string "application:'):
+                uri = line.split()[1].strip('"')
+            elif 'string "progress"' in line:
+                key = "progress"
+            elif 'string "progress-visible"' in line:
+                key = "visible"
+            elif "variant" in line and key is not None:
+                if key == "progress":
+                    progress = line.split()[-1]
+                else:
+                    visible = line.split()[-1]
+                key = None
+        if uri:
+            found.append((uri, progress, visible))
+        return found
+
+    def all_in(self):
+        """Waits until every update sent so far has been heard: a marker sent
+        after them has come; returns the updates."""
+        LauncherListener.markers += 1
+        marker = f"marker-{os.getpid()}-{LauncherListener.markers}"
+        subprocess.run(["dbus-send", "--session", "--type=signal", "/de/example/Marker",
+                        f"{LAUNCHER_INTERFACE}.Update", f"string:{marker}", "dict:string:string:progress,marker"],
+                       timeout=10, check=True)
+        until("the marker to arrive", 10, lambda: f'string "{marker}"' in read_log("monitor"), interval=0.05)
+        return self.updates()
+
+    def last_visible(self):
+        """Whether the last update heard, once all are in, showed the
+        progress ("true" or "false"; None when there was none)."""
+        heard = self.all_in()
+        return heard[-1][2] if heard else None
+
+
 # --- the X server ------------------------------------------------------------------
 
 def x_text(args, timeout=10):
