@@ -13,6 +13,7 @@ are always stopped on exit.
 """
 
 import os
+import re
 import signal
 import sys
 import time
@@ -44,20 +45,35 @@ def case_during_calculation(program, pyatspi, listener):
         print(f"SIG{name}: exit code 0, progress hidden", flush=True)
 
 
-def caught_status(app, program):
-    """Once the program (not the tools that start it) catches SIGTERM, the
-    number of its threads at that moment; None before."""
-    try:
-        if not os.path.samefile(f"/proc/{app.pid}/exe", program):
+class CaughtWatch:
+    """Tells, as soon as the program (not the tools that start it) catches
+    SIGTERM, the number of its threads at that moment. Each look costs two
+    system calls and no process, so that the look comes close after the
+    moment even on a loaded machine."""
+
+    def __init__(self, app, program):
+        self.exe = f"/proc/{app.pid}/exe"
+        self.program = os.path.realpath(program)
+        self.status = os.open(f"/proc/{app.pid}/status", os.O_RDONLY)
+
+    def threads(self):
+        """The number of threads once SIGTERM is caught; None before."""
+        try:
+            # The starting tools (this test's own child before its exec
+            # among them) catch SIGTERM too: only the program counts. Its
+            # status is read after it is known to be the program.
+            if os.readlink(self.exe) != self.program:
+                return None
+            text = os.pread(self.status, 4096, 0).decode()
+        except OSError:
             return None
-        with open(f"/proc/{app.pid}/status") as status:
-            fields = dict(line.split(":", 1) for line in status if ":" in line)
-    except OSError:
-        return None
-    caught = int(fields.get("SigCgt", "0").strip(), 16)
-    if not caught & (1 << (signal.SIGTERM - 1)):
-        return None
-    return int(fields["Threads"].strip())
+        caught = re.search(r"^SigCgt:\s*([0-9a-f]+)", text, re.M)
+        if caught is None or not int(caught.group(1), 16) & (1 << (signal.SIGTERM - 1)):
+            return None
+        return int(re.search(r"^Threads:\s*([0-9]+)", text, re.M).group(1))
+
+    def close(self):
+        os.close(self.status)
 
 
 def case_at_start(program, listener):
@@ -66,11 +82,13 @@ def case_at_start(program, listener):
     program."""
     step("the program catches SIGTERM before it starts any thread")
     app = session.launch(program, accessible=False, prefix=DEFAULT_SIGNALS)
+    watch = CaughtWatch(app, program)
     deadline = time.monotonic() + 10
     # Polled without a pause: the moment it is caught is the one to see.
-    while (threads := caught_status(app, program)) is None:
+    while (threads := watch.threads()) is None:
         if time.monotonic() > deadline:
             raise Failure("the program never caught SIGTERM")
+    watch.close()
     if threads != 1:
         raise Failure(f"the program caught SIGTERM only once it had {threads} threads")
     app.process.terminate()
@@ -82,8 +100,10 @@ def case_at_start(program, listener):
     for delay in (0.005, 0.02, 0.2):
         step(f"SIGTERM {delay} s after the start")
         app = session.launch(program, accessible=False, prefix=DEFAULT_SIGNALS)
+        watch = CaughtWatch(app, program)
         time.sleep(delay)
-        caught = caught_status(app, program) is not None
+        caught = watch.threads() is not None
+        watch.close()
         app.process.terminate()
         code = app.wait_for_exit(5, f"SIGTERM {delay} s after its start")
         if code == 143 and not caught:
