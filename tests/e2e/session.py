@@ -839,6 +839,18 @@ def application_with_window(pyatspi, title=MAIN_TITLE, program=None):
     return None
 
 
+def panel_of(name, panel=None):
+    """The panel of the control named `name`: `panel` if given (it tells
+    the two panels' buttons apart), else the one panel that has such a
+    control."""
+    if panel is not None:
+        return panel
+    panels = [p for p, names in CONTROL_NAMES.items() if name in names]
+    if len(panels) != 1:
+        raise Failure(f"\"{name}\" names a control in {len(panels)} panels: say which")
+    return panels[0]
+
+
 class Layout:
     """The program's window as AT-SPI shows it: its application's node, its
     frame and its controls, found by panel and accessible name."""
@@ -871,12 +883,7 @@ class Layout:
     def control(self, name, panel=None):
         """The control named `name`; `panel` tells the two panels' buttons
         apart (without it, the one panel that has such a control)."""
-        if panel is None:
-            panels = [p for p, names in CONTROL_NAMES.items() if name in names]
-            if len(panels) != 1:
-                raise Failure(f"\"{name}\" names a control in {len(panels)} panels: say which")
-            panel = panels[0]
-        return self.controls[(panel, name)]
+        return self.controls[(panel_of(name, panel), name)]
 
     def offsets(self):
         """Each control's centre in the window's client area, by (panel,
@@ -910,10 +917,7 @@ class Places:
         self.window = window
 
     def at(self, name, panel=None):
-        if panel is None:
-            panels = [p for p, names in CONTROL_NAMES.items() if name in names]
-            panel = panels[0]
-        return self.offsets[(panel, name)]
+        return self.offsets[(panel_of(name, panel), name)]
 
     def click(self, name, panel=None):
         x, y = self.at(name, panel)
@@ -962,17 +966,6 @@ class Places:
                 return
             time.sleep(0.2)
         raise Failure(f"{what} shows \"{text}\", expected \"{expected}\"")
-
-
-def box_button(pyatspi, layout, seconds=10):
-    """The error box's OK button over AT-SPI, with its centre relative to
-    the box's client area."""
-    box = until("the error box on the accessibility bus", seconds, lambda: layout.alerts())[0]
-    buttons = until("the error box's button", seconds,
-                    lambda: [a for a in descendants(box) if role(a) == "ROLE_PUSH_BUTTON"])
-    left, top, _, _ = extents(box)
-    x0, y0, x1, y1 = extents(buttons[0])
-    return box, buttons[0], ((x0 + x1) // 2 - left, (y0 + y1) // 2 - top)
 
 
 def start_window(pyatspi, program, offsets=None, focus=True, seconds=20, **kwargs):
