@@ -340,7 +340,10 @@ def start_accessibility():
     (which starts the registry on demand), and the library that reads it;
     returns the pyatspi module."""
     step("starting the accessibility bus")
-    start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], log="at-spi")
+    launcher = "/usr/libexec/at-spi-bus-launcher"
+    if not os.access(launcher, os.X_OK):
+        raise Failure(f"{launcher} is missing; scripts/deps.sh test installs at-spi2-core")
+    start([launcher, "--launch-immediately"], log="at-spi")
     failure_logs.append("at-spi")
     until("the accessibility bus on the session bus", 15, lambda: name_has_owner("org.a11y.Bus"))
     try:
