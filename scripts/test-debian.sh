@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's test command on another Debian release: in a chroot of
 # that release, built with debootstrap from the mirror this machine's apt
-# uses, into which the checkout's last commit is cloned. Then a package built
+# uses (or the one given), into which the checkout's last commit is cloned. Then a package built
 # here, on this machine's release, is installed there, and the window's
 # end-to-end test drives the installed program (a click on Berechnen computes
 # A(2, 3) = 9, among the rest): a user's package keeps working after the
@@ -16,42 +16,44 @@
 # namespace of this script's own and are unmounted when it ends.
 #
 # Only committed work is tested. Needs root (through sudo when not root).
-# Usage: scripts/test-debian.sh [RELEASE]   (default trixie, Debian 13)
+# Usage: scripts/test-debian.sh [--mirror URI] [RELEASE]   (default trixie, Debian 13)
+#   --mirror URI  the Debian archive to build the chroot from (http, https
+#                 or file); also AH_DEBIAN_MIRROR=URI. Without either, the
+#                 first Debian archive in this machine's apt sources that
+#                 serves this machine's release.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
+usage="usage: scripts/test-debian.sh [--mirror URI] [RELEASE]"
+mirror="${AH_DEBIAN_MIRROR:-}"
+arguments=("$@")
+while (($# > 0)); do
+    case "$1" in
+    --mirror)
+        (($# >= 2)) || { echo "test-debian.sh: --mirror needs a URI; $usage" >&2; exit 2; }
+        mirror="$2"
+        shift 2
+        ;;
+    --mirror=*)
+        mirror="${1#--mirror=}"
+        shift
+        ;;
+    -*)
+        echo "test-debian.sh: no option $1; $usage" >&2
+        exit 2
+        ;;
+    *) break ;;
+    esac
+done
+(($# <= 1)) || { echo "test-debian.sh: $usage" >&2; exit 2; }
 release="${1:-trixie}"
 [[ "$release" =~ ^[a-z]+$ ]] || {
     echo "test-debian.sh: '$release' is not a release's code name (trixie, bookworm, ...)" >&2
     exit 2
 }
 
-if [[ "$(id -u)" != 0 ]]; then
-    exec sudo --preserve-env=AH_CHROOT_CACHE bash "$0" "$@"
-fi
-scripts/deps.sh chroot || exit 1
-
-# Mounts made in a private mount namespace vanish with it, even when the
-# script is killed before its clean-up can run.
-if [[ -z "${AH_CHROOT_NAMESPACE:-}" ]]; then
-    AH_CHROOT_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
-
-started=$SECONDS
-elapsed() { printf '%d min %02d s' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
-
-cache="${AH_CHROOT_CACHE:-/var/cache/ackermann-und-hofstadter}"
-root="$cache/debian-$release"
-mkdir -p "$cache" || exit 1
-# One run at a time uses a chroot.
-exec 9>"$cache/debian-$release.lock"
-flock -w 1800 9 || {
-    echo "test-debian.sh: another run has held $cache/debian-$release.lock for half an hour" >&2
-    exit 1
-}
-
 # The URI of the first Debian archive that apt on this machine reads this
-# machine's release from; the official one when there is none.
+# machine's release from; nothing when there is none.
 host_mirror() {
     local codename files=()
     codename="$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")"
@@ -88,9 +90,41 @@ host_mirror() {
             sed -E 's/\[[^]]*\]//' "$file" | awk -v want="$codename" '$1 == "deb" && $3 == want { print $2; exit }'
         done
     fi
-    echo "http://deb.debian.org/debian"
 }
-mirror="$(host_mirror | grep -E '^(https?|file)://' | head -n 1)"
+if [[ -z "$mirror" ]]; then
+    mirror="$(host_mirror | grep -E '^(https?|file)://' | head -n 1)"
+    [[ -n "$mirror" ]] || {
+        echo "test-debian.sh: no Debian archive for this machine's release in its apt sources; name one with --mirror URI or AH_DEBIAN_MIRROR" >&2
+        exit 1
+    }
+elif ! [[ "$mirror" =~ ^(https?|file):// ]]; then
+    echo "test-debian.sh: the mirror '$mirror' is no http, https or file URI" >&2
+    exit 2
+fi
+
+if [[ "$(id -u)" != 0 ]]; then
+    exec sudo --preserve-env=AH_CHROOT_CACHE,AH_DEBIAN_MIRROR bash "$0" "${arguments[@]}"
+fi
+scripts/deps.sh chroot || exit 1
+
+# Mounts made in a private mount namespace vanish with it, even when the
+# script is killed before its clean-up can run.
+if [[ -z "${AH_CHROOT_NAMESPACE:-}" ]]; then
+    AH_CHROOT_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "${arguments[@]}"
+fi
+
+started=$SECONDS
+elapsed() { printf '%d min %02d s' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
+
+cache="${AH_CHROOT_CACHE:-/var/cache/ackermann-und-hofstadter}"
+root="$cache/debian-$release"
+mkdir -p "$cache" || exit 1
+# One run at a time uses a chroot.
+exec 9>"$cache/debian-$release.lock"
+flock -w 1800 9 || {
+    echo "test-debian.sh: another run has held $cache/debian-$release.lock for half an hour" >&2
+    exit 1
+}
 
 # --- the chroot ----------------------------------------------------------------
 
@@ -215,7 +249,7 @@ package_works() {
         echo "no $wm_close: the test command's build failed"
         return 1
     }
-    in_chroot_offline bash "$project/tests/e2e/window_e2e.sh" /usr/bin/ackermann-und-hofstadter "$wm_close"
+    in_chroot_offline /usr/bin/python3 "$project/tests/e2e/window_e2e.py" /usr/bin/ackermann-und-hofstadter "$wm_close"
 }
 if package_works; then
     passed=$((passed + 1))

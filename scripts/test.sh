@@ -19,73 +19,97 @@ passed=0
 failed=0
 skipped=0
 
-# Prints why each skipped test of a build's last ctest run was skipped: a
-# GoogleTest skip's message follows its "Skipped" line; a script's last line
+# A ctest run's counts from the JUnit file ctest writes (--output-junit):
+# prints "skipped: NAME: REASON" for each skipped test, then
+# "PASSED FAILED SKIPPED". A test that passed has status "run", one that
+# failed or timed out "fail", a disabled one "disabled"; "notrun" is a skip
+# when its message is a SKIP_... one, and a failure otherwise (a missing
+# executable, a fixture that failed), as ctest's own summary counts it. A
+# GoogleTest skip's reason follows its "Skipped" line; a script's last line
 # of output stands for anything else.
-skip_reasons() { # build folder, test names
-    local build_dir="$1"
-    shift
-    awk -v wanted="$(printf '%s\n' "$@")" '
-        BEGIN { n = split(wanted, names, "\n"); for (i = 1; i <= n; ++i) want[names[i]] = 1 }
-        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); inside = 0; next }
-        /^Output:$/ { inside = 1; after_skip = 0; last = ""; getline; next }
-        /^<end of output>$/ {
-            if (name in want && !(name in why)) why[name] = last
-            inside = 0; next
-        }
-        inside && after_skip { why[name] = $0; after_skip = 0; next }
-        inside && /: Skipped$/ { after_skip = 1; next }
-        inside && NF && !/^\[/ { last = $0 }
-        END { for (i = 1; i <= n; ++i) if (names[i] != "") printf "skipped: %s: %s\n", names[i], why[names[i]] == "" ? "no reason given (disabled?)" : why[names[i]] }
-    ' "$build_dir/Testing/Temporary/LastTest.log" 2>/dev/null
+junit_counts() { # JUnit file
+    python3 - "$1" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ElementTree
+
+passed = failed = skipped = 0
+for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
+    status = case.get("status")
+    skip = case.find("skipped")
+    message = skip.get("message", "") if skip is not None else ""
+    if status == "run":
+        passed += 1
+    elif status == "disabled":
+        skipped += 1
+        print(f"skipped: {case.get('name')}: disabled")
+    elif status == "notrun" and message.startswith("SKIP_"):
+        skipped += 1
+        lines = [line.strip() for line in (case.findtext("system-out") or "").splitlines()]
+        after = [lines[i + 1] for i in range(len(lines) - 1) if lines[i].endswith(": Skipped") and lines[i + 1]]
+        last = [line for line in lines if line and not line.startswith("[")]
+        reason = after[0] if after else last[-1] if last else f"no reason given ({message})"
+        print(f"skipped: {case.get('name')}: {reason}")
+    else:
+        failed += 1
+print(passed, failed, skipped)
+PYTHON
 }
 
-# Adds a ctest run's counts to the totals. ctest counts a skipped test among
-# the passed ones and lists it under "did not run"; here it counts apart. A
-# run that failed without a summary of its own, or whose summary shows no
-# failure, counts as one failure.
-count() { # name, build folder, exit status of the run
-    local log="$2/ctest.log" summary run_failed run_total names
-    summary="$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" 2>/dev/null | tail -n 1)"
-    if [[ -z "$summary" ]]; then
+# Adds a ctest run's counts to the totals. A run that wrote no JUnit file
+# failed before its tests ran, and counts as one failure; so does a run that
+# failed while none of its tests did.
+count() { # name, JUnit file, exit status of the run
+    local counts run_passed run_failed run_skipped
+    if [[ ! -s "$2" ]]; then
         if (($3 != 0)); then
             echo "test.sh: $1 failed before its tests ran" >&2
             failed=$((failed + 1))
         fi
         return
     fi
-    read -r run_failed _ _ _ _ run_total <<<"$summary"
-    # "  12 - Name (Skipped)" below "The following tests did not run:";
-    # disabled tests are listed there too but are not in the total.
-    names="$(sed -n '/^The following tests did not run:/,/^$/p' "$log" |
-        sed -nE 's/^[[:space:]]+[0-9]+ - (.*) \((Skipped|Disabled)\)$/\2 \1/p')"
-    local run_skipped run_disabled
-    run_skipped="$(grep -c '^Skipped ' <<<"$names")"
-    run_disabled="$(grep -c '^Disabled ' <<<"$names")"
-    passed=$((passed + run_total - run_failed - run_skipped))
-    failed=$((failed + run_failed))
-    skipped=$((skipped + run_skipped + run_disabled))
-    if [[ -n "$names" ]]; then
-        mapfile -t skipped_names < <(sed -E 's/^[A-Za-z]+ //' <<<"$names")
-        skip_reasons "$2" "${skipped_names[@]}"
+    if ! counts="$(junit_counts "$2")"; then
+        echo "test.sh: the JUnit file of $1, $2, cannot be read" >&2
+        failed=$((failed + 1))
+        return
     fi
+    grep '^skipped: ' <<<"$counts"
+    read -r run_passed run_failed run_skipped <<<"$(tail -n 1 <<<"$counts")"
+    passed=$((passed + run_passed))
+    failed=$((failed + run_failed))
+    skipped=$((skipped + run_skipped))
     if (($3 != 0 && run_failed == 0)); then
         failed=$((failed + 1))
     fi
 }
 
-rm -f "$build/ctest.log" build/asan/ctest.log build/tsan/ctest.log
+# scripts/sanitize.sh runs ctest itself: the ctest it finds first on the PATH
+# also writes the JUnit file named by AH_CTEST_JUNIT.
+real_ctest="$(command -v ctest)" || {
+    echo "test.sh: no ctest on the PATH" >&2
+    exit 1
+}
+wrapper="$(mktemp -d)"
+trap 'rm -rf "$wrapper"' EXIT
+printf '#!/bin/sh\nexec "%s" "$@" --output-junit "$AH_CTEST_JUNIT"\n' "$real_ctest" >"$wrapper/ctest"
+chmod 755 "$wrapper/ctest"
+
+# junit BUILD: where the JUnit file of BUILD's run goes; absolute, as ctest
+# would take a relative name from the build folder.
+junit() {
+    if [[ "$1" == /* ]]; then echo "$1/ctest-junit.xml"; else echo "$PWD/$1/ctest-junit.xml"; fi
+}
+rm -f "$(junit "$build")" "$(junit build/asan)" "$(junit build/tsan)"
 
 status=0
 scripts/build.sh ci "$build" &&
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 600 |
-    tee "$build/ctest.log" ||
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 600 \
+        --output-junit "$(junit "$build")" ||
     status=$?
-count "the release build" "$build" "$status"
+count "the release build" "$(junit "$build")" "$status"
 
 status=0
-bash scripts/sanitize.sh address || status=$?
-count "the AddressSanitizer build" build/asan "$status"
+PATH="$wrapper:$PATH" AH_CTEST_JUNIT="$(junit build/asan)" bash scripts/sanitize.sh address || status=$?
+count "the AddressSanitizer build" "$(junit build/asan)" "$status"
 
 # The fuzzing run counts as one test.
 if bash scripts/fuzz.sh; then
@@ -95,8 +119,8 @@ else
 fi
 
 status=0
-bash scripts/sanitize.sh thread || status=$?
-count "the ThreadSanitizer build" build/tsan "$status"
+PATH="$wrapper:$PATH" AH_CTEST_JUNIT="$(junit build/tsan)" bash scripts/sanitize.sh thread || status=$?
+count "the ThreadSanitizer build" "$(junit build/tsan)" "$status"
 
 # The next release: the same test command in a Debian 13 chroot, and the
 # package built here installed there. Only from Debian 12, whose users are

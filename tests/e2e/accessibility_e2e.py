@@ -15,14 +15,13 @@ adopted by this script and stopped with the rest.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import session
-from session import Failure, remaining, start, start_session_bus, start_x_server, step, until, xdotool
+from session import (Failure, centre, descendants, extents, remaining, role, step, text_of,  # noqa: F401
+                     until, xdotool)
 
 TOTAL_SECONDS = 60
 MAIN_TITLE = "Ackermann und Hofstadter"
@@ -53,13 +52,6 @@ PANELS = ["Ackermann-Funktion"] * 6 + ["Hofstadter-Folge"] * 5
 INITIAL_TEXTS = {"n": "n", "m": "m", "Ergebnis A(n, m)": "ackermann(n,m)", "x": "x", "Ergebnis Q(x)": "q"}
 
 
-def role(accessible):
-    """The role by its enum value, named as pyatspi names it (ROLE_PUSH_BUTTON): the name
-    AT-SPI shows for a role changes between releases ("push button", now "button")."""
-    import pyatspi
-    return str(pyatspi.Role(accessible.getRole()))
-
-
 def by_name(controls):
     """The controls found in the window's order, by their names in CONTROLS,
     each name with the list of the controls that bear it, in that order."""
@@ -69,81 +61,12 @@ def by_name(controls):
     return found
 
 
-def extents(accessible):
-    """The accessible's box on the screen: left, top, right, bottom."""
-    import pyatspi
-    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x, box.y, box.x + box.width, box.y + box.height
-
-
-def descendants(accessible):
-    from gi.repository import GLib
-    # An object the program destroys meanwhile (the progress band as a
-    # calculation ends) is simply no longer there, nor what it held.
-    try:
-        count = accessible.childCount
-    except GLib.GError:
-        return
-    for i in range(count):
-        try:
-            child = accessible.getChildAtIndex(i)
-        except GLib.GError:
-            return
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def text_of(accessible):
-    text = accessible.queryText()
-    return text.getText(0, text.characterCount)
-
-
-def centre(accessible):
-    import pyatspi
-    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)
-
-
 def start_session(name, screen=(1920, 1080)):
     """Xvfb with a screen of `screen`'s size, a private D-Bus session and the
-    accessibility library, for a script called `name`; returns the pyatspi
+    accessibility bus, for a script called `name`; returns the pyatspi
     module."""
-    for tool in ("Xvfb", "xdotool", "dbus-daemon"):
-        if shutil.which(tool) is None:
-            raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
-
-    # Processes the session bus starts on demand come to this script when
-    # their parent ends, so that they can be stopped with the rest.
-    session.adopt_orphans()
-    work = session.work = tempfile.mkdtemp(prefix=f"{name}.")
-    runtime = os.path.join(work, "runtime")
-    os.mkdir(runtime, 0o700)
-
-    step("starting Xvfb and a private D-Bus session")
-    session.isolated_environment(runtime)
-    os.environ["DISPLAY"] = start_x_server(*screen)
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
-    print(f"display {os.environ['DISPLAY']}", flush=True)
-
-    # The library finds the accessibility bus through the session bus, which
-    # starts it together with its registry.
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import GLib
-        import pyatspi
-    except (ImportError, ValueError) as error:
-        raise Failure(f"pyatspi is missing ({error}); scripts/deps.sh test installs python3-pyatspi")
-    context = GLib.MainContext.default()
-
-    def pump_events():
-        while context.iteration(False):
-            pass
-
-    session.pump = pump_events
-    return pyatspi
+    session.begin(name, tools=("Xvfb", "xdotool", "dbus-daemon"))
+    return session.start_desktop(*screen)
 
 
 def start_program(program, pyatspi, environment=None):
@@ -152,9 +75,9 @@ def start_program(program, pyatspi, environment=None):
     controls; returns the process, the application's node, the window's
     frame and the controls in the order of the layout."""
     step("starting the program with the accessibility bridge on")
-    environment = dict(environment or dict(os.environ, QT_QPA_PLATFORM="xcb"), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    log = open(os.path.join(session.work, "app.log"), "w")
-    app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
+    program = session.launch(program, environment=environment or dict(os.environ, QT_QPA_PLATFORM="xcb"),
+                             platform=None)
+    app = program.process
     desktop = pyatspi.Registry.getDesktop(0)
 
     def application():

@@ -17,7 +17,6 @@ import sys
 
 sys.dont_write_bytecode = True
 import accessibility_e2e as a11y  # noqa: E402
-import session  # noqa: E402
 from session import Failure, step, until  # noqa: E402
 
 TOTAL_SECONDS = 80
@@ -53,8 +52,8 @@ def main():
         if scale:
             environment["QT_SCALE_FACTOR"] = scale
         app, program_node, frame, controls = a11y.start_program(program, pyatspi, environment)
-        edit1 = controls[1]
-        button1 = controls[3]
+        by_name = a11y.by_name(controls)
+        edit1, button1 = by_name["n"][0], by_name["Berechnen"][0]
         for what, typed in TEXTS.items():
             edit1.queryEditableText().setTextContents(typed)
             action = button1.queryAction()

@@ -17,21 +17,15 @@ the whole run too; every process started is stopped at the end, those the
 D-Bus session starts on demand too.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 import session
-from session import Failure, remaining, start, start_session_bus, start_x_server, step, until, xdotool
+from session import Failure, remaining, step, xdotool
 
 TOTAL_SECONDS = 100
 MAIN_TITLE = "Ackermann und Hofstadter"
-# Between two utterances in the speech file; it never occurs in a text.
-SEPARATOR = "\x1e"
 
 # What a user does and what Orca must say for it: keys (xdotool's names, or
 # "type:" and a text), words each said in some utterance, words said exactly
@@ -71,72 +65,6 @@ STEP_SECONDS = 8
 QUIET_SECONDS = 0.7
 SETTLE_LIMIT_SECONDS = 4
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as file:
-        file.write(text)
-
-
-def configure_speech(home, config, spoken):
-    """speech-dispatcher with one output module, which appends every text it
-    is given to `spoken`. The module loads only with a sound device, so the
-    home has a silent one."""
-    write(os.path.join(home, ".asoundrc"), "pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
-    # $DATA comes quoted for the shell's single quotes. The delimiter is a
-    # character no text holds: the module would otherwise speak (and write)
-    # each sentence on its own.
-    write(os.path.join(config, "modules", "file.conf"),
-          f"GenericExecuteSynth \"printf '%s{SEPARATOR}' '$DATA' >> {spoken}\"\n"
-          "GenericDelimiters \"\x7f\"\n"
-          "GenericMaxChunkLength 100000\n"
-          "GenericStripPunctChars \"\"\n"
-          "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
-          "GenericLanguage \"de\" \"de\" \"utf-8\"\n"
-          "AddVoice \"en\" \"MALE1\" \"file\"\n"
-          "AddVoice \"de\" \"MALE1\" \"file\"\n")
-    # speech-dispatcher 0.12 ends when it cannot open its log.
-    os.makedirs(os.path.join(home, "speechd-log"), exist_ok=True)
-    write(os.path.join(config, "speechd.conf"),
-          "AddModule \"file\" \"sd_generic\" \"file.conf\"\n"
-          "DefaultModule file\n"
-          "AudioOutputMethod \"alsa\"\n"
-          "SymbolsPreproc \"none\"\n"
-          "LogLevel 3\n"
-          f"LogDir \"{os.path.join(home, 'speechd-log')}\"\n")
-
-
-ORCA_SETTINGS = {
-    "enableSpeech": True,
-    "enableKeyEcho": True,
-    "enableBraille": False,
-    "enableSound": False,
-    "enableTutorialMessages": False,
-    "verbalizePunctuationStyle": 3,  # none
-    "speakNumbersAsDigits": False,
-}
-
-# Orca's entry point without the launcher's search for other Orcas.
-ORCA_MAIN = """
-import json, sys
-from orca import debug
-debug.debugLevel = debug.LEVEL_ALL
-debug.eventDebugLevel = debug.LEVEL_OFF
-debug.debugFile = open(sys.argv[2], "w")
-from orca import orca
-from orca import settings_manager
-# Orca 43 (Debian 12) names them in camel case, Orca 48 (Debian 13) in snake case.
-if hasattr(settings_manager, "get_manager"):
-    manager = settings_manager.get_manager()
-    prefs_dir = manager.get_prefs_dir
-else:
-    manager = settings_manager.getManager()
-    prefs_dir = manager.getPrefsDir
-manager.activate(sys.argv[1], json.loads(sys.argv[3]))
-sys.path.insert(0, prefs_dir())
-sys.exit(orca.main())
-"""
-
-
 def heard(utterance):
     """One utterance as a listener takes it. speech-dispatcher 0.12 hands the
     module some texts in ISO 8859-1 rather than UTF-8; at-spi2-core 2.56 names
@@ -161,7 +89,7 @@ class Speech:
                 data = file.read()
         except FileNotFoundError:
             return []
-        return [heard(u) for u in data.split(SEPARATOR.encode())[:-1]]
+        return [heard(u) for u in data.split(session.SPEECH_SEPARATOR.encode())[:-1]]
 
     def since_mark(self):
         return self.all()[self.mark:]
@@ -200,51 +128,22 @@ def main():
         print("usage: screen_reader_e2e.py PROGRAM", file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"):
-        if shutil.which(tool) is None:
-            raise Failure(f"{tool} is missing; scripts/deps.sh test installs it")
+    session.begin("screen-reader-e2e", tools=("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"))
+    work = session.work
+    session.private_home()
 
-    session.adopt_orphans()
-    work = session.work = tempfile.mkdtemp(prefix="screen-reader-e2e.")
-    home = os.path.join(work, "home")
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(home)
-    os.mkdir(runtime, 0o700)
-    session.isolated_environment(runtime, "SPEECHD_ADDRESS", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS")
-    os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                      XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                      XDG_CACHE_HOME=os.path.join(home, ".cache"), GSETTINGS_BACKEND="memory",
-                      LANG="C.UTF-8", LC_ALL="C.UTF-8")
-
-    step("starting Xvfb, openbox and a private D-Bus session")
-    os.environ["DISPLAY"] = start_x_server(1280, 1024)
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
-    print(f"display {os.environ['DISPLAY']}", flush=True)
-    start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    step("starting Xvfb, openbox, a private D-Bus session and its accessibility bus")
+    session.start_desktop(1280, 1024, window_manager=True)
 
     step("starting speech-dispatcher and Orca")
     spoken = os.path.join(work, "spoken")
-    config = os.path.join(home, "speechd")
-    configure_speech(home, config, spoken)
-    start(["speech-dispatcher", "-s", "-t", "0", "-C", config], stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    # Orca gives up on speech for good when the socket is not there yet.
-    socket = os.path.join(runtime, "speech-dispatcher", "speechd.sock")
-    until("speech-dispatcher to listen", 15, lambda: os.path.exists(socket))
+    session.start_speech(spoken)
     speech = Speech(spoken)
-    orca_log = os.path.join(work, "orca.log")
-    orca = start(["/usr/bin/python3", "-c", ORCA_MAIN, os.path.join(home, "orca"), orca_log,
-                  json.dumps(ORCA_SETTINGS)],
-                 stdout=open(os.path.join(work, "orca.out"), "w"), stderr=subprocess.STDOUT)
-    until("Orca to say it has started", 30, lambda: speech.all() or orca.poll() is not None)
-    if orca.poll() is not None:
-        raise Failure(f"Orca ended at start with code {orca.returncode}")
+    session.start_orca(lambda: bool(speech.all()))
 
     step("starting the program")
-    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    log = open(os.path.join(work, "app.log"), "w")
     speech.set_mark()
-    app = start([program], env=environment, stdout=log, stderr=subprocess.STDOUT)
+    app = session.launch(program).process
 
     failures = []
     for what, keys, expected, once, never in STEPS:
@@ -283,14 +182,14 @@ def show_logs():
     work = session.work
     if work is None:
         return
-    for name, lines in (("app.log", 40), ("orca.out", 20)):
+    for name, lines in (("app.log", 40), ("orca.log", 20)):
         path = os.path.join(work, name)
         if os.path.exists(path):
             with open(path, errors="replace") as log:
                 tail = log.read().strip().splitlines()[-lines:]
             if tail:
                 print(f"--- {name}:\n" + "\n".join(tail), file=sys.stderr)
-    path = os.path.join(work, "orca.log")
+    path = os.path.join(work, "orca-debug")
     if os.path.exists(path):
         with open(path, errors="replace") as log:
             spoken = [line.strip() for line in log if "SPEECH OUTPUT:" in line][-30:]

@@ -26,7 +26,7 @@ sys.dont_write_bytecode = True
 import accessibility_e2e as a11y  # noqa: E402
 import session  # noqa: E402
 from busy_accessibility_e2e import calculation_running, PROGRESS_NAME  # noqa: E402
-from session import Failure, start, step, until, xdotool  # noqa: E402
+from session import Failure, step, until, xdotool  # noqa: E402
 
 TOTAL_SECONDS = 100
 APP_ID = "io.github.ackermannundhofstadter.AckermannUndHofstadter"
@@ -40,37 +40,7 @@ CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 17, 15
 def start_weston(shell, name):
     """weston with `shell` as a window of the test's X server; returns the
     name of its socket once clients can connect."""
-    ini = os.path.join(session.work, "weston.ini")
-    with open(ini, "w") as config:
-        # No screen blanking, no panel, no on-screen keyboard, and no
-        # animations: the desktop shell's fade-in at start, stalled on a busy
-        # machine, stands still long enough to pass for the settled output,
-        # and the window would then be looked for in all that changed after.
-        config.write("[core]\nidle-time=0\n"
-                     "[shell]\npanel-position=none\nanimation=none\nclose-animation=none\n"
-                     "startup-animation=none\nfocus-animation=none\n"
-                     "[input-method]\npath=\n")
-    socket = f"ah-wayland-{os.getpid()}-{name}"
-    log = open(os.path.join(session.work, f"weston-{name}.log"), "w")
-    weston = start(["weston", "--backend=x11-backend.so", f"--shell={shell}", f"--width={OUTPUT_W}",
-                    f"--height={OUTPUT_H}", f"--socket={socket}", f"--config={ini}"],
-                   stdout=log, stderr=subprocess.STDOUT)
-    path = os.path.join(os.environ["XDG_RUNTIME_DIR"], socket)
-
-    def ready():
-        if weston.poll() is not None:
-            raise Failure(f"weston ended at start with code {weston.returncode}")
-        # Its output is a window of the X server, mapped once it runs; what
-        # it first shows differs between releases (weston 14's kiosk shell
-        # leaves it black until a client comes).
-        if not os.path.exists(path):
-            return False
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"],
-                               capture_output=True, text=True, timeout=10).stdout.split()
-        return bool(shown)
-
-    until(f"weston ({shell}) to show its output", 20, ready)
-    return weston, socket
+    return session.start_weston(name, shell, OUTPUT_W, OUTPUT_H)
 
 
 def screenshot():
