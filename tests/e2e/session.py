@@ -1066,26 +1066,3 @@ def run(main, on_failure=show_failure_logs, seconds=None):
     finally:
         cleanup()
     sys.exit(code)
-
-
-
-def serve_x_server(width, height):
-    """`session.py xvfb WIDTH HEIGHT`: the X server for a shell script that
-    is not a test (bench/startup/startup_bench.sh, through harness.sh),
-    started the one way the tests start theirs. Prints the display on the
-    first line of its output (its own messages go to the error output) and
-    keeps the server until it is ended."""
-    output = sys.stdout
-    sys.stdout = sys.stderr
-    begin("xvfb")
-    output.write(start_x_server(width, height) + "\n")
-    output.flush()
-    while True:
-        signal.pause()
-
-
-if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] != "xvfb":
-        print("usage: session.py xvfb WIDTH HEIGHT", file=sys.stderr)
-        sys.exit(2)
-    run(lambda: serve_x_server(int(sys.argv[2]), int(sys.argv[3])), seconds=10 ** 9)
