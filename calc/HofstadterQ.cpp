@@ -1,7 +1,6 @@
 #include "calc/HofstadterQ.h"
 
 #include "calc/CallCount.h"
-#include "calc/DepthSampler.h"
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
@@ -317,10 +316,7 @@ private:
     Integer Sequential(Integer x, int level) {
         if (x < kForkFrom && level < kNestingLimit - kForkFrom) return Small(x, level);
         try {
-            return Nesting::Run(tBounds, cancel_, [&] {
-                const DepthAnchor anchor(level);
-                return Nest(x, level);
-            });
+            return Nesting::Run(tBounds, cancel_, level, [&] { return Nest(x, level); });
         } catch (const EStackOverflow&) {
             Fail(kTooDeep);
             cancel_.StopAll();
@@ -345,7 +341,9 @@ private:
         return value;
     }
 
-    // The sequential recursion, marked for the depth sampler (DepthSampler.h).
+    // The sequential recursion, marked for the depth sampler (DepthAnchor.h)
+    // as Nesting::Run marks it; it cannot be abandoned, so nothing jumps past
+    // the mark.
     static Integer Marked(Integer x, int level) {
         const DepthAnchor anchor(level);
         return Nest(x, level);
@@ -361,10 +359,7 @@ private:
 };
 
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(tBounds, cancel, [&] {
-        const DepthAnchor anchor(1);
-        return Nest(x, 1);
-    });
+    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest(x, 1); });
 }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {

@@ -6,6 +6,7 @@
 #include "calc/CallCount.h"
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
+#include "calc/DepthAnchor.h"
 #include "calc/DepthSampler.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
