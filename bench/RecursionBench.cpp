@@ -7,6 +7,7 @@
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/RecursionSupport.h"
+#include "calc/ThreadRoom.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/info.h>
@@ -74,6 +75,21 @@ void BM_HofstadterQ_overflow(benchmark::State& state) {
             calc::RunDeep([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
             state.SkipWithError("no overflow");
         } catch (const calc::EStackOverflow&) {}
+    }
+}
+
+// What a calculation's start costs before any of its work: the room kept for
+// others taken and given back, alone and with the calculation's thread started
+// on its deep stack and ended again around a calculation that makes no call.
+void BM_RoomKeptForOthers(benchmark::State& state) {
+    for (auto _ : state) {
+        const calc::RoomKeptForOthers kept;
+        benchmark::DoNotOptimize(kept.Held());
+    }
+}
+void BM_CalculationStart(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calc::RunDeep([](const calc::CancelToken&) { return Integer{0}; }));
     }
 }
 
@@ -196,6 +212,8 @@ BENCHMARK(BM_HofstadterQ_unchecked)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomKeptForOthers)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_CalculationStart)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly();
 
 // Remembers the median of each benchmark and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
