@@ -83,7 +83,7 @@ void BM_HofstadterQ_overflow(benchmark::State& state) {
 // on its deep stack and ended again around a calculation that makes no call.
 void BM_RoomKeptForOthers(benchmark::State& state) {
     for (auto _ : state) {
-        const calc::RoomKeptForOthers kept;
+        const calc::RoomKeptForOthers kept(1);
         benchmark::DoNotOptimize(kept.Held());
     }
 }

@@ -222,9 +222,9 @@ private:
     }
 
     static std::size_t WorkersThatStart() {
-        const RoomKeptForOthers kept;
-        if (!kept.Held()) return 0;
         const auto wanted = static_cast<std::size_t>(std::max(0, tbb::info::default_concurrency() - 1));
+        const RoomKeptForOthers kept(wanted);
+        if (!kept.Held()) return 0;
         return ThreadsThatStart(WorkersThatFit(RoomForThreads(), wanted));
     }
 
