@@ -159,8 +159,10 @@ std::size_t ThreadsThatStart(std::size_t wanted) { return WaitingThreads().Start
 
 // Has the task scheduler start all its workers now, while the room they were
 // seen to fit in is there: each of them, and the calling thread, waits in a
-// task of its own until all have come, for a fifth of a second at most.
-void StartWorkers(std::size_t workers) {
+// task of its own until all have come, for a fifth of a second at most, or
+// until the calculation that starts them is cancelled: the user who pressed
+// Escape waits for no worker.
+void StartWorkers(std::size_t workers, const CancelToken& cancel) {
     if (workers == 0) return;
     using Clock = std::chrono::steady_clock;
     const std::size_t threads = workers + 1;
@@ -170,9 +172,10 @@ void StartWorkers(std::size_t workers) {
     arena.execute([&] {
         tbb::task_group everyone;
         for (std::size_t i = 0; i < threads; ++i) {
-            everyone.run([&arrived, &until, threads] {
+            everyone.run([&arrived, &until, &cancel, threads] {
                 arrived.fetch_add(1);
-                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load()) {
+                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load() &&
+                       !cancel.Requested()) {
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
             });
@@ -190,8 +193,10 @@ void StartWorkers(std::size_t workers) {
 // been seen to start.
 class Workers {
 public:
-    static Workers& Kept() {
-        static Workers workers;
+    // The workers, started by the first call, for the calculation `cancel`
+    // belongs to.
+    static Workers& Kept(const CancelToken& cancel) {
+        static Workers workers(cancel);
         return workers;
     }
 
@@ -217,8 +222,9 @@ public:
     std::size_t Count() const noexcept { return workers_; }
 
 private:
-    Workers() : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
-        StartWorkers(workers_);
+    explicit Workers(const CancelToken& cancel)
+        : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
+        StartWorkers(workers_, cancel);
     }
 
     static std::size_t WorkersThatStart() {
@@ -368,7 +374,7 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     Integer value = 0;
     std::exception_ptr error;
     try {
-        tbb::task_arena& arena = Workers::Kept().Arena(threads);
+        tbb::task_arena& arena = Workers::Kept(cancel).Arena(threads);
         value = arena.execute([&] { return tree.Call(x, 1, 0); });
     } catch (...) {
         error = std::current_exception();
@@ -377,7 +383,10 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     return value;
 }
 
-int HofstadterQWorkers() { return static_cast<int>(Workers::Kept().Count()); }
+int HofstadterQWorkers() {
+    const CancelToken starting;
+    return static_cast<int>(Workers::Kept(starting).Count());
+}
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel) {
     return HofstadterQ(x, cancel, tbb::info::default_concurrency());

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,6 @@ using calc::ECancelled;
 using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
-
 
 int ThreadsOfThisProcess() {
     int threads = 0;
@@ -205,6 +206,53 @@ TEST(KeptWorkers, EndWithTheProgram) {
     // there, and the process with them.
     EXPECT_EXIT(std::exit(QOnAllCores(30) == 16 && calc::HofstadterQWorkers() >= 0 ? 0 : 1), testing::ExitedWithCode(0),
                 "");
+}
+
+// The first calculation that forks starts the workers and waits for them to
+// come; cancelled while it waits, for workers that the task scheduler has
+// given to other work, it ends cancelled, and the workers it started serve
+// the next calculation once they are free. In a process of its own, whose
+// first forking Q this is.
+TEST(KeptWorkers, ACancelWhileTheFirstCalculationWaitsForThemLeavesThemUsable) {
+    if (WorkersWanted() < 1) GTEST_SKIP() << "no workers on one core";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        // Every worker the scheduler has is kept busy in an arena of this
+        // test's until the cancelled calculation has ended.
+        const int busy = WorkersWanted();
+        tbb::task_arena others(busy + 1);
+        std::atomic<int> started{0};
+        std::atomic<int> ended{0};
+        std::atomic<bool> release{false};
+        for (int i = 0; i < busy; ++i) {
+            others.enqueue([&] {
+                started.fetch_add(1);
+                while (!release.load()) std::this_thread::sleep_for(1ms);
+                ended.fetch_add(1);
+            });
+        }
+        while (started.load() < busy) std::this_thread::sleep_for(1ms);
+        bool cancelled = false;
+        {
+            DeepCalculation first([](const CancelToken& c) { return calc::HofstadterQ(30, c); });
+            std::this_thread::sleep_for(50ms);
+            first.Cancel();
+            try {
+                first.Result();
+            } catch (const ECancelled&) {
+                cancelled = true;
+            }
+        }
+        release.store(true);
+        while (ended.load() < busy) std::this_thread::sleep_for(1ms);
+        const int workers = calc::HofstadterQWorkers();
+        const bool calculates = QOnAllCores(30) == 16 && QOnAllCores(31) == 20;
+        if (!cancelled || !calculates || workers < 1) {
+            std::fprintf(stderr, "cancelled %d, calculates %d, %d workers\n", cancelled, calculates, workers);
+        }
+        return cancelled && calculates && workers >= 1;
+    };
+    EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // Runs `check` in a child process, after `limit` has set the limits there,
