@@ -255,6 +255,64 @@ TEST(KeptWorkers, ACancelWhileTheFirstCalculationWaitsForThemLeavesThemUsable) {
     EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
+// The resident bytes of every private writable mapping of this process that
+// has no name and is exactly `bytes` long: the stacks of Q's workers and of a
+// running calculation, the only mappings of that size.
+std::vector<std::size_t> ResidentOfMappingsOf(std::size_t bytes) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::vector<std::size_t> resident;
+    bool counted = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        int named = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, permissions, &named) == 3) {
+            counted = end - start == bytes && std::strcmp(permissions, "rw-p") == 0 &&
+                      (named == 0 || line.find_first_not_of(' ', static_cast<std::size_t>(named)) == std::string::npos);
+        } else if (counted && line.rfind("Rss:", 0) == 0) {
+            resident.push_back(static_cast<std::size_t>(std::stoull(line.substr(4))) << 10);
+            counted = false;
+        }
+    }
+    return resident;
+}
+
+// How many of them hold at least `bytes` resident.
+int MappingsHolding(std::size_t bytes) {
+    int holding = 0;
+    for (const std::size_t resident : ResidentOfMappingsOf(calc::kStackBytes)) holding += resident >= bytes ? 1 : 0;
+    return holding;
+}
+
+// A worker that leaves a calculation gives back the stack it touched below
+// where it stands: after a cancelled Q(limit + 1), whose second chains took
+// the workers tens of thousands of levels down, megabytes each, no stack of
+// theirs holds so much any more.
+TEST(KeptWorkers, GiveBackTheStackADeepCalculationTouched) {
+    if (WorkersWanted() < 1) GTEST_SKIP() << "no workers on one core";
+    constexpr std::size_t kDeep = calc::kMiB;
+    EXPECT_EQ(QOnAllCores(30), 16);
+    ASSERT_GE(calc::HofstadterQWorkers(), 1);
+    {
+        DeepCalculation deep([](const CancelToken& c) { return calc::HofstadterQ(kNestingLimit + 1, c); });
+        // The calculation's own stack and at least one worker's, deep down.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (MappingsHolding(kDeep) < 2 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GE(MappingsHolding(kDeep), 2) << "no worker went deep";
+        deep.Cancel();
+        EXPECT_THROW(deep.Result(), ECancelled);
+    }
+    // The workers leave in their own time once the work is gone.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (MappingsHolding(kDeep) > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const std::size_t resident : ResidentOfMappingsOf(calc::kStackBytes)) EXPECT_LT(resident, kDeep);
+}
+
 // Runs `check` in a child process, after `limit` has set the limits there,
 // and passes when it returns true. The sanitizers reserve terabytes of shadow
 // memory up front and do not run under such limits.
