@@ -6,6 +6,7 @@
 //   build/ci/bench/parallel_bench
 //   taskset -c 0,1 build/ci/bench/parallel_bench
 
+#include "bench/Alternate.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
@@ -99,19 +100,9 @@ void BM_ShortQ_AllCores(benchmark::State& state) {
     const auto parallel = [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); };
     // The first parallel calculation of the process starts the threads.
     benchmark::DoNotOptimize(calc::RunDeep(parallel));
-    double sequentialSeconds = 0;
-    double parallelSeconds = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(sequential));
-        sequentialSeconds += Seconds(Clock::now() - start);
-        start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(parallel));
-        const double seconds = Seconds(Clock::now() - start);
-        parallelSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["speedup"] = sequentialSeconds / parallelSeconds;
+    const bench::Alternation seconds =
+        bench::Alternate(state, bench::OnDeepStack(parallel), bench::OnDeepStack(sequential));
+    state.counters["speedup"] = seconds.reference / seconds.measured;
     state.counters["cores"] = tbb::info::default_concurrency();
 }
 
