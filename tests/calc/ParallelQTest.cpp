@@ -287,11 +287,12 @@ int MappingsHolding(std::size_t bytes) {
 
 // A worker that leaves a calculation gives back the stack it touched below
 // where it stands: after a cancelled Q(limit + 1), whose second chains took
-// the workers tens of thousands of levels down, megabytes each, no stack of
-// theirs holds so much any more.
+// the workers tens of thousands of levels down, 2.7 MB each optimised and
+// more in a sanitizer's build, no stack of theirs holds 2 MiB any more (about
+// 0.3 MiB stays optimised, 1 MiB under ThreadSanitizer).
 TEST(KeptWorkers, GiveBackTheStackADeepCalculationTouched) {
     if (WorkersWanted() < 1) GTEST_SKIP() << "no workers on one core";
-    constexpr std::size_t kDeep = calc::kMiB;
+    constexpr std::size_t kDeep = 2 * calc::kMiB;
     EXPECT_EQ(QOnAllCores(30), 16);
     ASSERT_GE(calc::HofstadterQWorkers(), 1);
     {

@@ -230,6 +230,8 @@ TEST(RoomKeptForOthers, StartsItsThreadsOnlyNearTheThreadLimit) {
         const auto check = [&one, &hard] {
             const rlimit limit{one.limit, hard.rlim_max};
             if (setrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+            // A first thread lets a sanitizer start the helper thread it keeps.
+            std::thread([] {}).join();
             const int before = ThreadsOfThisProcess();
             const calc::RoomKeptForOthers kept(1);
             const int started = ThreadsOfThisProcess() - before;
