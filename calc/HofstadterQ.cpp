@@ -140,9 +140,10 @@ private:
         if (!known) return;
         constexpr std::uintptr_t kMargin = std::uintptr_t{256} << 10;
         const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const int here = 0;
         const auto start = reinterpret_cast<std::uintptr_t>(lowest);
-        const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+        // The frame itself, not a local's address: AddressSanitizer keeps
+        // locals whose address is taken on a stack of its own, elsewhere.
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         if (frame < start + kMargin || frame > start + bytes) return;
         const std::uintptr_t end = (frame - kMargin) / page * page;
         if (end > start) (void)madvise(lowest, end - start, MADV_DONTNEED);
