@@ -45,8 +45,8 @@ struct Alternation {
 
 // Runs `measured()` and `reference()` once each per iteration of `state`, each
 // going first every other time: whatever the first of a pair pays (a cold
-// cache, a core waking up) weighs on both alike. Each returns the seconds its
-// timed part took (SecondsOf), so that what it sets up around that part is
+// cache, a core waking up) weighs on both alike. Each returns the seconds of
+// the work it times (SecondsOf), so that what it sets up around that work is
 // not timed. The iteration's time is the measured variant's: give the
 // benchmark UseManualTime.
 template <class Measured, class Reference>
