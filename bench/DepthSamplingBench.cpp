@@ -4,6 +4,7 @@
 // unsampled over all runs, "median" the middle one of the pairs' ratios; the
 // target is at most 1.01. "samples" is how many depths a sampled run gave.
 
+#include "bench/Alternate.h"
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
 #include "calc/DepthSampler.h"
@@ -11,66 +12,43 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <optional>
-#include <vector>
-
 namespace {
 
 using calc::Integer;
 using calc::Recursion;
 
-void Alternate(benchmark::State& state, Recursion recursion, const calc::DeepCalculation::Work& work) {
-    using Clock = std::chrono::steady_clock;
-    double sampled = 0;
-    double unsampled = 0;
+void SampledAgainstUnsampled(benchmark::State& state, Recursion recursion, const calc::DeepCalculation::Work& work) {
     double samples = 0;
-    std::vector<double> pairs;
-    bool sampledFirst = false;
-    for (auto _ : state) {
-        // Each goes first every other time: whatever the first of a pair
-        // pays (a cold cache, a core waking up) weighs on both alike.
-        double one = 0;
-        double other = 0;
-        for (const bool sampling : {sampledFirst, !sampledFirst}) {
-            std::optional<calc::DepthSampler> sampler;
-            if (sampling) sampler.emplace(recursion);
-            const auto start = Clock::now();
-            benchmark::DoNotOptimize(calc::RunDeep(work));
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (sampling) {
-                samples += static_cast<double>(sampler->Samples().size());
-                sampled += seconds;
-                one = seconds;
-            } else {
-                unsampled += seconds;
-                other = seconds;
-            }
-        }
-        sampledFirst = !sampledFirst;
-        pairs.push_back(one / other);
-        state.SetIterationTime(one);
-    }
-    state.counters["ratio"] = sampled / unsampled;
-    // The middle pair's ratio, which a run disturbed by the machine moves less.
-    std::nth_element(pairs.begin(), pairs.begin() + static_cast<long>(pairs.size() / 2), pairs.end());
-    state.counters["median"] = pairs.empty() ? 0 : pairs[pairs.size() / 2];
+    const auto unsampled = bench::OnDeepStack(work);
+    const bench::Alternation seconds = bench::Alternate(
+        state,
+        [&] {
+            // Started and stopped outside the time taken.
+            const calc::DepthSampler sampler(recursion);
+            const double one = unsampled();
+            samples += static_cast<double>(sampler.Samples().size());
+            return one;
+        },
+        unsampled);
+    state.counters["ratio"] = seconds.Ratio();
+    state.counters["median"] = seconds.Median();
     state.counters["samples"] = samples / static_cast<double>(state.iterations());
 }
 
 void BM_Sampled_Ackermann3(benchmark::State& state) {
     const auto m = static_cast<Integer>(state.range(0));
-    Alternate(state, Recursion::kAckermann, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); });
+    SampledAgainstUnsampled(state, Recursion::kAckermann,
+                            [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); });
 }
 void BM_Sampled_SequentialQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    Alternate(state, Recursion::kHofstadterQ,
-              [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
+    SampledAgainstUnsampled(state, Recursion::kHofstadterQ,
+                            [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
 }
 void BM_Sampled_ParallelQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    Alternate(state, Recursion::kHofstadterQ, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
+    SampledAgainstUnsampled(state, Recursion::kHofstadterQ,
+                            [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });
 }
 
 // Each run lasts half a second or more, some twenty samples.

@@ -2,11 +2,13 @@
 // against the same recursion with no checks at all, built with the same flags
 // into this binary. The closing table prints checked / unchecked per case.
 
+#include "bench/Alternate.h"
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/RecursionSupport.h"
+#include "calc/ThreadRoom.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/info.h>
@@ -77,6 +79,21 @@ void BM_HofstadterQ_overflow(benchmark::State& state) {
     }
 }
 
+// What a calculation's start costs before any of its work: the room kept for
+// others taken and given back, alone and with the calculation's thread started
+// on its deep stack and ended again around a calculation that makes no call.
+void BM_RoomKeptForOthers(benchmark::State& state) {
+    for (auto _ : state) {
+        const calc::RoomKeptForOthers kept(1);
+        benchmark::DoNotOptimize(kept.Held());
+    }
+}
+void BM_CalculationStart(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(calc::RunDeep([](const calc::CancelToken&) { return Integer{0}; }));
+    }
+}
+
 // Time from a cancel request to the end of a calculation that is deep in work.
 void CancelLatency(benchmark::State& state, const calc::DeepCalculation::Work& work) {
     for (auto _ : state) {
@@ -102,45 +119,20 @@ void BM_CancelLatency_HofstadterQ(benchmark::State& state) {
     CancelLatency(state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); });
 }
 
-// Two variants of one calculation run alternately, so that a change in the
-// machine's load between them weighs on both alike. The time reported is the
-// measured variant's; the totals of both over all runs give the counters.
-struct Totals {
-    double measured = 0;
-    double reference = 0;
-};
-
-template <class Measured, class Reference>
-Totals Alternate(benchmark::State& state, Measured measured, Reference reference) {
-    using Clock = std::chrono::steady_clock;
-    Totals seconds;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(reference));
-        seconds.reference += std::chrono::duration<double>(Clock::now() - start).count();
-        start = Clock::now();
-        benchmark::DoNotOptimize(calc::RunDeep(measured));
-        const double one = std::chrono::duration<double>(Clock::now() - start).count();
-        seconds.measured += one;
-        state.SetIterationTime(one);
-    }
-    return seconds;
-}
-
 // "ratio" is checked / unchecked over all runs.
 void BM_Alternating_Ackermann3(benchmark::State& state) {
     const auto m = static_cast<Integer>(state.range(0));
-    const Totals seconds = Alternate(
-        state, [m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); },
-        [m](const calc::CancelToken&) { return unchecked::Ackermann(3, m); });
-    state.counters["ratio"] = seconds.measured / seconds.reference;
+    const bench::Alternation seconds = bench::Alternate(
+        state, bench::OnDeepStack([m](const calc::CancelToken& c) { return calc::Ackermann(3, m, c); }),
+        bench::OnDeepStack([m](const calc::CancelToken&) { return unchecked::Ackermann(3, m); }));
+    state.counters["ratio"] = seconds.Ratio();
 }
 void BM_Alternating_HofstadterQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    const Totals seconds = Alternate(
-        state, [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); },
-        [x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); });
-    state.counters["ratio"] = seconds.measured / seconds.reference;
+    const bench::Alternation seconds = bench::Alternate(
+        state, bench::OnDeepStack([x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }),
+        bench::OnDeepStack([x](const calc::CancelToken&) { return unchecked::HofstadterQ(x); }));
+    state.counters["ratio"] = seconds.Ratio();
 }
 
 // Q on all the cores the process may use against the checked sequential
@@ -149,9 +141,9 @@ void BM_Alternating_HofstadterQ(benchmark::State& state) {
 // 0.8 x cores, and on one core no more than 5 % slower than sequential.
 void BM_Parallel_HofstadterQ(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    const Totals seconds = Alternate(
-        state, [x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); },
-        [x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); });
+    const bench::Alternation seconds = bench::Alternate(
+        state, bench::OnDeepStack([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); }),
+        bench::OnDeepStack([x](const calc::CancelToken& c) { return calc::SequentialHofstadterQ(x, c); }));
     const int cores = tbb::info::default_concurrency();
     state.counters["cores"] = cores;
     state.counters["speedup"] = seconds.reference / seconds.measured;
@@ -196,6 +188,8 @@ BENCHMARK(BM_HofstadterQ_unchecked)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_HofstadterQ_overflow)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomKeptForOthers)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_CalculationStart)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly();
 
 // Remembers the median of each benchmark and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

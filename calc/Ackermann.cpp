@@ -1,6 +1,5 @@
 #include "calc/Ackermann.h"
 
-#include "calc/DepthSampler.h"
 #include "calc/RecursionSupport.h"
 
 #include <cstdint>
@@ -45,10 +44,7 @@ const CancelToken kNeverCancelled;
 
 Integer Ackermann(Integer n, Integer m, const CancelToken& cancel) {
     const LevelAndN outermost = kOneLevel | static_cast<std::uint32_t>(n);
-    return Nesting::Run(tBounds, cancel, [&] {
-        const DepthAnchor anchor(1);
-        return Nest(outermost, m);
-    });
+    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest(outermost, m); });
 }
 
 Integer Ackermann(Integer n, Integer m) { return Ackermann(n, m, kNeverCancelled); }

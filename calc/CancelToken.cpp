@@ -1,6 +1,6 @@
 #include "calc/CancelToken.h"
 
-#include "calc/RecursionSupport.h"
+#include "calc/NestingBounds.h"
 
 namespace calc {
 

@@ -21,7 +21,7 @@ DeepCalculation::DeepCalculation(Work work, OnEnd onEnd) : work_(std::move(work)
     // back, so that the threads the work starts find all the rest.
     const std::lock_guard starting(mutex_);
     const auto started = [this] {
-        const RoomKeptForOthers kept;
+        const RoomKeptForOthers kept(1);
         if (!kept.Held()) return false;
         // The largest stack that can be had: the thread either starts here,
         // or the calculation never counts as started and nothing waits for it.

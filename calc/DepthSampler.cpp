@@ -3,13 +3,13 @@
 #include "calc/Ackermann.h"
 #include "calc/CallCount.h"
 #include "calc/CancelToken.h"
+#include "calc/DepthAnchor.h"
 #include "calc/HofstadterQ.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,84 +19,11 @@
 #include <mutex>
 #include <system_error>
 
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
-#define CALC_DEPTH_SAMPLING 1
-#else
-#define CALC_DEPTH_SAMPLING 0
-#endif
-
 namespace calc {
 
 namespace {
 
-// One thread that has marked a recursion. Every field is a lock-free atomic:
-// the handler writes them from a signal, the sampler reads them from its
-// thread.
-struct alignas(64) Slot {
-    std::atomic<pid_t> thread{0};
-    std::atomic<bool> marked{false};
-    std::atomic<std::uintptr_t> anchor{0};
-    std::atomic<int> level{0};
-    // Written by the handler: the depth it found, and how many times it ran.
-    std::atomic<int> depth{0};
-    std::atomic<unsigned> answers{0};
-};
-
-// More than the threads a calculation runs on; a thread beyond them is
-// simply not sampled.
-constexpr int kSlots = 512;
-Slot gSlots[kSlots];
-// One past the highest slot ever taken, so that a scan stops early.
-std::atomic<int> gSlotsUsed{0};
-
-// The handler's view of the recursion being sampled.
-std::atomic<long> gBytesPerLevel{0};
-std::atomic<long> gReachAtZero{0};
-
-// The slot of this thread; a plain pointer the handler can read at any time.
-constinit thread_local Slot* tSlot = nullptr;
-
-// Gives the slot back when its thread ends.
-struct SlotOwner {
-    ~SlotOwner() {
-        Slot* slot = tSlot;
-        if (slot == nullptr) return;
-        tSlot = nullptr;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        slot->marked.store(false);
-        slot->thread.store(0);
-    }
-};
-thread_local SlotOwner tOwner;
-
-Slot* OwnSlot() noexcept {
-    if (tSlot != nullptr) return tSlot;
-    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-    for (int i = 0; i < kSlots; ++i) {
-        pid_t none = 0;
-        if (gSlots[i].thread.compare_exchange_strong(none, self)) {
-            int used = gSlotsUsed.load();
-            while (used < i + 1 && !gSlotsUsed.compare_exchange_weak(used, i + 1)) {}
-            (void)&tOwner; // its destructor gives the slot back
-            tSlot = &gSlots[i];
-            return tSlot;
-        }
-    }
-    return nullptr;
-}
-
 int SampleSignal() { return SIGRTMIN + 7; }
-
-std::uintptr_t InterruptedStack(void* context) noexcept {
-#if CALC_DEPTH_SAMPLING && defined(__x86_64__)
-    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
-#elif CALC_DEPTH_SAMPLING && defined(__aarch64__)
-    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
-#else
-    (void)context;
-    return 0;
-#endif
-}
 
 // The levels below the mark a stack pointer `reach` bytes under it means:
 // whole levels only, so never more than the thread is at.
@@ -106,30 +33,12 @@ long LevelsBelow(long reach, long bytesPerLevel, long reachAtZero) noexcept {
     return (beyond + bytesPerLevel - 1) / bytesPerLevel;
 }
 
-// Runs on the interrupted thread: reads only its own slot and the shape, with
-// lock-free atomics, and calls nothing.
-void OnSample(int /*signal*/, siginfo_t* /*info*/, void* context) {
-    Slot* slot = tSlot;
-    if (slot == nullptr) return;
-    int depth = 0;
-    if (slot->marked.load(std::memory_order_relaxed)) {
-        const std::uintptr_t anchor = slot->anchor.load(std::memory_order_relaxed);
-        const std::uintptr_t stack = InterruptedStack(context);
-        if (stack != 0 && stack < anchor) {
-            const long below = LevelsBelow(static_cast<long>(anchor - stack),
-                                           gBytesPerLevel.load(std::memory_order_relaxed),
-                                           gReachAtZero.load(std::memory_order_relaxed));
-            depth = slot->level.load(std::memory_order_relaxed) - 1 + static_cast<int>(below);
-        }
-    }
-    slot->depth.store(depth, std::memory_order_relaxed);
-    slot->answers.fetch_add(1, std::memory_order_release);
-}
+void OnSample(int /*signal*/, siginfo_t* /*info*/, void* context) { AnswerDepthSignal(context); }
 
 void InstallHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = &OnSample;
         sigemptyset(&action.sa_mask);
         // Restarted: a thread interrupted in a system call (a lock, a wait)
@@ -170,7 +79,7 @@ void* RunPainted(void* data) {
     // Taking the slot the first time reaches further down than a shallow
     // recursion does (it registers a destructor, which allocates): take it
     // first, then paint again what it touched.
-    (void)OwnSlot();
+    DepthSlot* const slot = OwnDepthSlot();
     Repaint(run->stack);
     const CancelToken cancel;
     if (run->recursion == Recursion::kAckermann) {
@@ -178,7 +87,7 @@ void* RunPainted(void* data) {
     } else {
         (void)SequentialHofstadterQ(run->argument, cancel);
     }
-    if (tSlot != nullptr) run->anchor = tSlot->anchor.load();
+    if (slot != nullptr) run->anchor = slot->anchor.load();
     return nullptr;
 }
 
@@ -232,34 +141,6 @@ FrameShape Measure(Recursion recursion) {
 
 } // namespace
 
-DepthAnchor::DepthAnchor(int level) noexcept {
-    Slot* slot = OwnSlot();
-    if (slot == nullptr) return;
-    // Marked last, so that a signal in between sees either no mark or a
-    // whole one.
-    slot->marked.store(false);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot->anchor.store(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-    slot->level.store(level);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot->marked.store(true);
-}
-
-DepthAnchor::~DepthAnchor() { LeaveDepthAnchor(); }
-
-void LeaveDepthAnchor() noexcept {
-    if (Slot* slot = tSlot) slot->marked.store(false);
-}
-
-int MarkedThreads() noexcept {
-    int marked = 0;
-    const int used = gSlotsUsed.load();
-    for (int i = 0; i < used; ++i) {
-        if (gSlots[i].thread.load() != 0 && gSlots[i].marked.load()) ++marked;
-    }
-    return marked;
-}
-
 FrameShape MeasureFrames(Recursion recursion) {
     if (!CALC_DEPTH_SAMPLING) return {};
     // Kept once measured; a measurement that failed (no thread or memory to
@@ -276,8 +157,6 @@ DepthSampler::DepthSampler(Recursion recursion, std::chrono::milliseconds interv
     : shape_(MeasureFrames(recursion)), interval_(interval) {
     if (!Available()) return;
     InstallHandler();
-    gBytesPerLevel.store(shape_.bytesPerLevel);
-    gReachAtZero.store(shape_.reachAtZero);
     // The sampler thread takes no part in the signal: blocked in it, any
     // stray one waits harmlessly.
     sigset_t blocked;
@@ -313,8 +192,8 @@ std::vector<int> DepthSampler::Samples(std::size_t from) const {
 void DepthSampler::Run() {
     // What each slot's handler had answered when it was last sent the signal,
     // and the thread it was sent to, if any.
-    std::vector<unsigned> sent(kSlots, 0);
-    std::vector<int> asked(kSlots, 0);
+    std::vector<unsigned> sent(kDepthSlots, 0);
+    std::vector<int> asked(kDepthSlots, 0);
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
@@ -332,24 +211,26 @@ void DepthSampler::Run() {
 // machine would gather one an interval, against the user's limit of queued
 // signals, to answer them all at once.
 int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<int>& asked) {
-    const int used = gSlotsUsed.load();
+    DepthSlot* const slots = DepthSlots();
+    const int used = DepthSlotsUsed();
     int deepest = 0;
     for (int i = 0; i < used; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (asked[at] == 0) continue;
+        const DepthSlot& slot = slots[i];
         // The slot's thread has ended, its signal with it.
-        if (gSlots[i].thread.load() != asked[at]) {
+        if (slot.thread.load() != asked[at]) {
             asked[at] = 0;
             continue;
         }
-        if (gSlots[i].answers.load(std::memory_order_acquire) == sent[at]) continue;
+        if (slot.answers.load(std::memory_order_acquire) == sent[at]) continue;
         asked[at] = 0;
-        deepest = std::max(deepest, gSlots[i].depth.load(std::memory_order_relaxed));
+        deepest = std::max(deepest, DepthOf(slot));
     }
     const pid_t process = getpid();
     for (int i = 0; i < used; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        Slot& slot = gSlots[i];
+        DepthSlot& slot = slots[i];
         const pid_t thread = slot.thread.load();
         if (thread == 0 || asked[at] != 0 || !slot.marked.load()) continue;
         sent[at] = slot.answers.load(std::memory_order_acquire);
@@ -357,6 +238,17 @@ int DepthSampler::SampleOnce(std::vector<unsigned>& sent, std::vector<int>& aske
         if (syscall(SYS_tgkill, process, thread, SampleSignal()) == 0) asked[at] = thread;
     }
     return deepest;
+}
+
+// The level a slot's last answer means: the mark's first level, and the
+// whole levels between the mark and the stack pointer. No sampled thread
+// waits for this: it is worked out here, on the sampler's thread.
+int DepthSampler::DepthOf(const DepthSlot& slot) const noexcept {
+    const std::uintptr_t stack = slot.answeredStack.load(std::memory_order_relaxed);
+    const std::uintptr_t anchor = slot.answeredAnchor.load(std::memory_order_relaxed);
+    if (stack == 0 || stack >= anchor) return 0;
+    const long below = LevelsBelow(static_cast<long>(anchor - stack), shape_.bytesPerLevel, shape_.reachAtZero);
+    return slot.answeredLevel.load(std::memory_order_relaxed) - 1 + static_cast<int>(below);
 }
 
 } // namespace calc

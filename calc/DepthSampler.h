@@ -9,6 +9,8 @@
 
 namespace calc {
 
+struct DepthSlot;
+
 // How deep a running calculation nests, seen from outside the recursion: a
 // sampler thread sends a signal to each thread that runs a recursion, and the
 // handler, on that thread, reads where the interrupted code had its stack
@@ -20,31 +22,14 @@ namespace calc {
 // recursion runs once at two depths the count model knows exactly
 // (CallCount.h) on a stack painted with a pattern, and how far down the
 // pattern is gone gives the bytes per level and the stack between the first
-// frame and the point where the recursion's thread marks it (DepthAnchor).
+// frame and the point where the recursion's thread marks it (DepthAnchor.h).
+// The handler only records where the stack pointer was; the sampler's thread
+// turns that into levels.
 //
 // A sample never tells more than the true depth: it counts only whole levels
 // below the mark, never the one the thread is on its way into.
 
 enum class Recursion { kAckermann, kHofstadterQ };
-
-// Marks, for as long as it lives, that the recursion on this thread starts
-// right below it, with its first call at `level`. Made by the recursion's
-// own code once per descent, never per call; a recursion that leaves by a
-// jump (Abandon) clears the mark there, since the jump skips the destructor.
-class DepthAnchor {
-public:
-    explicit DepthAnchor(int level) noexcept;
-    ~DepthAnchor();
-    DepthAnchor(const DepthAnchor&) = delete;
-    DepthAnchor& operator=(const DepthAnchor&) = delete;
-};
-
-// Clears this thread's mark: its recursion has been left by a jump.
-void LeaveDepthAnchor() noexcept;
-
-// How many threads of the process are inside a marked recursion now: the
-// ones a sampler sends its signal to.
-int MarkedThreads() noexcept;
 
 // What one level of a recursion takes on the stack: a thread whose stack
 // pointer lies `reach` bytes below its mark is at least
@@ -64,8 +49,8 @@ FrameShape MeasureFrames(Recursion recursion);
 // sampler looks at every marked thread of the process.
 //
 // The signal (a real-time one) goes only to threads that are marked; the
-// handler changes nothing but the thread's own slot and is harmless at any
-// other time, so the sampler may end whenever it likes.
+// handler changes nothing but the thread's own slot (AnswerDepthSignal) and is
+// harmless at any other time, so the sampler may end whenever it likes.
 class DepthSampler {
 public:
     static constexpr std::chrono::milliseconds kInterval{30};
@@ -85,6 +70,7 @@ public:
 private:
     void Run();
     int SampleOnce(std::vector<unsigned>& sent, std::vector<int>& asked);
+    int DepthOf(const DepthSlot& slot) const noexcept;
 
     FrameShape shape_;
     std::chrono::milliseconds interval_;

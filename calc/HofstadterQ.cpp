@@ -1,7 +1,6 @@
 #include "calc/HofstadterQ.h"
 
 #include "calc/CallCount.h"
-#include "calc/DepthSampler.h"
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
@@ -141,9 +140,10 @@ private:
         if (!known) return;
         constexpr std::uintptr_t kMargin = std::uintptr_t{256} << 10;
         const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const int here = 0;
         const auto start = reinterpret_cast<std::uintptr_t>(lowest);
-        const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+        // The frame itself, not a local's address: AddressSanitizer keeps
+        // locals whose address is taken on a stack of its own, elsewhere.
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         if (frame < start + kMargin || frame > start + bytes) return;
         const std::uintptr_t end = (frame - kMargin) / page * page;
         if (end > start) (void)madvise(lowest, end - start, MADV_DONTNEED);
@@ -160,8 +160,10 @@ std::size_t ThreadsThatStart(std::size_t wanted) { return WaitingThreads().Start
 
 // Has the task scheduler start all its workers now, while the room they were
 // seen to fit in is there: each of them, and the calling thread, waits in a
-// task of its own until all have come, for a fifth of a second at most.
-void StartWorkers(std::size_t workers) {
+// task of its own until all have come, for a fifth of a second at most, or
+// until the calculation that starts them is cancelled: the user who pressed
+// Escape waits for no worker.
+void StartWorkers(std::size_t workers, const CancelToken& cancel) {
     if (workers == 0) return;
     using Clock = std::chrono::steady_clock;
     const std::size_t threads = workers + 1;
@@ -171,9 +173,10 @@ void StartWorkers(std::size_t workers) {
     arena.execute([&] {
         tbb::task_group everyone;
         for (std::size_t i = 0; i < threads; ++i) {
-            everyone.run([&arrived, &until, threads] {
+            everyone.run([&arrived, &until, &cancel, threads] {
                 arrived.fetch_add(1);
-                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load()) {
+                while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load() &&
+                       !cancel.Requested()) {
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
             });
@@ -191,8 +194,10 @@ void StartWorkers(std::size_t workers) {
 // been seen to start.
 class Workers {
 public:
-    static Workers& Kept() {
-        static Workers workers;
+    // The workers, started by the first call, for the calculation `cancel`
+    // belongs to.
+    static Workers& Kept(const CancelToken& cancel) {
+        static Workers workers(cancel);
         return workers;
     }
 
@@ -218,14 +223,15 @@ public:
     std::size_t Count() const noexcept { return workers_; }
 
 private:
-    Workers() : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
-        StartWorkers(workers_);
+    explicit Workers(const CancelToken& cancel)
+        : workers_(WorkersThatStart()), cap_(tbb::global_control::max_allowed_parallelism, workers_ + 1) {
+        StartWorkers(workers_, cancel);
     }
 
     static std::size_t WorkersThatStart() {
-        const RoomKeptForOthers kept;
-        if (!kept.Held()) return 0;
         const auto wanted = static_cast<std::size_t>(std::max(0, tbb::info::default_concurrency() - 1));
+        const RoomKeptForOthers kept(wanted);
+        if (!kept.Held()) return 0;
         return ThreadsThatStart(WorkersThatFit(RoomForThreads(), wanted));
     }
 
@@ -317,10 +323,7 @@ private:
     Integer Sequential(Integer x, int level) {
         if (x < kForkFrom && level < kNestingLimit - kForkFrom) return Small(x, level);
         try {
-            return Nesting::Run(tBounds, cancel_, [&] {
-                const DepthAnchor anchor(level);
-                return Nest(x, level);
-            });
+            return Nesting::Run(tBounds, cancel_, level, [&] { return Nest(x, level); });
         } catch (const EStackOverflow&) {
             Fail(kTooDeep);
             cancel_.StopAll();
@@ -345,7 +348,9 @@ private:
         return value;
     }
 
-    // The sequential recursion, marked for the depth sampler (DepthSampler.h).
+    // The sequential recursion, marked for the depth sampler (DepthAnchor.h)
+    // as Nesting::Run marks it; it cannot be abandoned, so nothing jumps past
+    // the mark.
     static Integer Marked(Integer x, int level) {
         const DepthAnchor anchor(level);
         return Nest(x, level);
@@ -361,10 +366,7 @@ private:
 };
 
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(tBounds, cancel, [&] {
-        const DepthAnchor anchor(1);
-        return Nest(x, 1);
-    });
+    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest(x, 1); });
 }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
@@ -373,7 +375,7 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     Integer value = 0;
     std::exception_ptr error;
     try {
-        tbb::task_arena& arena = Workers::Kept().Arena(threads);
+        tbb::task_arena& arena = Workers::Kept(cancel).Arena(threads);
         value = arena.execute([&] { return tree.Call(x, 1, 0); });
     } catch (...) {
         error = std::current_exception();
@@ -382,7 +384,10 @@ Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {
     return value;
 }
 
-int HofstadterQWorkers() { return static_cast<int>(Workers::Kept().Count()); }
+int HofstadterQWorkers() {
+    const CancelToken starting;
+    return static_cast<int>(Workers::Kept(starting).Count());
+}
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel) {
     return HofstadterQ(x, cancel, tbb::info::default_concurrency());

@@ -1,13 +1,10 @@
 #include "calc/RecursionSupport.h"
 
-#include "calc/DepthSampler.h"
 #include "calc/Errors.h"
 
 namespace calc {
 
 void Abandon(NestingBounds& bounds) {
-    // The jump skips the destructor of the recursion's depth mark.
-    LeaveDepthAnchor();
     std::longjmp(*bounds.escape, bounds.Cancelled() ? Nesting::kCancelled : Nesting::kTooDeep);
 }
 

@@ -1,44 +1,19 @@
 #pragma once
 
 // What the two recursions (and the benchmark's unchecked copies of them) share:
-// the bounds they check, the way out of a recursion that has to stop, and the
-// means of keeping every call of the recurrence a real call. Not for callers of
-// Ackermann or HofstadterQ.
+// the bounds they check (NestingBounds.h), the mark of where they start for the
+// depth sampler (DepthAnchor.h), the way out of a recursion that has to stop,
+// and the means of keeping every call of the recurrence a real call. Not for
+// callers of Ackermann or HofstadterQ.
 
 #include "calc/CancelToken.h"
-#include "calc/NestingLimit.h"
+#include "calc/DepthAnchor.h"
+#include "calc/NestingBounds.h"
 
 #include <atomic>
 #include <csetjmp>
-#include <cstdint>
 
 namespace calc {
-
-// What the recursion on one thread compares against. The recursion checks once
-// in every call that makes further calls, just before it makes them: leaf calls,
-// about half of all calls, cost nothing extra. Cancelling lowers both limits to
-// zero, so the same single comparison also notices a cancel request.
-struct NestingBounds {
-    // Deepest level a call may be at: kNestingLimit, or 0 once cancelled.
-    std::atomic<int> levels{kNestingLimit};
-    // The same limit for a level kept in the upper 32 bits of a 64-bit word:
-    // (levels + 1) << 32, or 0 once cancelled.
-    std::atomic<std::uint64_t> packed{std::uint64_t{kNestingLimit + 1} << 32};
-    // Where an abandoned calculation jumps back to.
-    std::jmp_buf* escape = nullptr;
-    // The next thread's bounds attached to the same CancelToken.
-    NestingBounds* next = nullptr;
-    // The progress calls (CallCount.h) the recursion on this thread has made
-    // since it was attached. Only this thread writes it, so counting takes no
-    // locked instruction; the token reads it from other threads.
-    std::atomic<std::uint64_t> progressCalls{0};
-
-    void Allow(int limit) noexcept {
-        levels.store(limit, std::memory_order_relaxed);
-        packed.store(limit == 0 ? 0 : (std::uint64_t(limit) + 1) << 32, std::memory_order_relaxed);
-    }
-    bool Cancelled() const noexcept { return levels.load(std::memory_order_relaxed) == 0; }
-};
 
 // Each recursion keeps its bounds in a thread-local variable of its own file
 // (constant-initialised, so reading it costs no guard), not in one shared
@@ -73,13 +48,17 @@ inline void CountProgressCall(NestingBounds& bounds) noexcept {
 // Runs one recursion with this thread's bounds. Unwinding tens of thousands of
 // frames one by one takes tens of milliseconds, so a recursion that has to stop
 // jumps straight back to Run (its frames hold nothing that needs cleaning up)
-// and the error is raised from there.
+// and the error is raised from there. The recursion's depth mark lives in
+// Run's own frame, the one the jump lands in: it ends by its destructor
+// however the recursion is left, and no frame the jump skips holds anything
+// with a destructor.
 class Nesting {
 public:
-    // Runs `body()` on the calling thread, which checks `bounds`. Leaving the
-    // body through Abandon raises EStackOverflow or ECancelled.
+    // Runs `body()` on the calling thread, which checks `bounds`, marked for
+    // the depth sampler as a recursion whose first call is at `level`.
+    // Leaving the body through Abandon raises EStackOverflow or ECancelled.
     template <class Body>
-    static auto Run(NestingBounds& bounds, const CancelToken& cancel, Body body);
+    static auto Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body);
 
 private:
     friend void Abandon(NestingBounds& bounds);
@@ -88,7 +67,8 @@ private:
 };
 
 template <class Body>
-auto Nesting::Run(NestingBounds& bounds, const CancelToken& cancel, Body body) {
+auto Nesting::Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body) {
+    const DepthAnchor anchor(level);
     std::jmp_buf escape;
     bounds.escape = &escape;
     cancel.Attach(bounds);

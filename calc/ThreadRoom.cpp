@@ -2,6 +2,7 @@
 
 #include "calc/StackSize.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@ constexpr std::size_t kSpareData = std::size_t{32} << 20;
 
 // The threads kept for others need no more stack than this.
 constexpr std::size_t kWaitingStack = std::size_t{64} << 10;
+
+// Threads beyond the ones counted that may start elsewhere meanwhile, while a
+// limit still counts as far.
+constexpr std::size_t kThreadMargin = 1024;
 
 std::size_t Less(std::size_t room, std::size_t used) noexcept { return room > used ? room - used : 0; }
 
@@ -62,9 +67,34 @@ std::size_t RoomUnder(std::size_t limit, const char* key) {
     return kiB < 0 ? 0 : Less(limit, static_cast<std::size_t>(kiB) << 10);
 }
 
+// Every task of the system, threads included: the figure after the slash in
+// /proc/loadavg. -1 when it cannot be read.
+long long TasksOfTheSystem() noexcept {
+    const int file = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    char text[128];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) return -1;
+    text[length] = '\0';
+    const char* slash = std::strchr(text, '/');
+    if (slash == nullptr) return -1;
+    char* end = nullptr;
+    const long long tasks = std::strtoll(slash + 1, &end, 10);
+    return end == slash + 1 || tasks < 0 ? -1 : tasks;
+}
+
 } // namespace
 
-RoomKeptForOthers::RoomKeptForOthers() {
+bool FarFromThreadLimit(std::size_t limit, std::size_t starting) {
+    if (limit == ThreadRoom::kUnlimited) return true;
+    const long long tasks = TasksOfTheSystem();
+    if (tasks < 0) return false;
+    const std::size_t needed = static_cast<std::size_t>(tasks) + kThreadsKeptForOthers + starting + kThreadMargin;
+    return limit > needed;
+}
+
+RoomKeptForOthers::RoomKeptForOthers(std::size_t starting) {
     if (SoftLimit(RLIMIT_AS) != ThreadRoom::kUnlimited || SoftLimit(RLIMIT_DATA) != ThreadRoom::kUnlimited) {
         memory_ = mmap(nullptr, kRoomKeptForOthers, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
@@ -73,7 +103,7 @@ RoomKeptForOthers::RoomKeptForOthers() {
             return;
         }
     }
-    if (SoftLimit(RLIMIT_NPROC) != ThreadRoom::kUnlimited &&
+    if (!FarFromThreadLimit(SoftLimit(RLIMIT_NPROC), starting) &&
         threads_.Start(kThreadsKeptForOthers, kWaitingStack) < kThreadsKeptForOthers) {
         return;
     }

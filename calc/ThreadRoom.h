@@ -39,9 +39,15 @@ private:
 // and as threads that wait (they count against ulimit -u), and gives it back
 // when it goes. A calculation starts its threads while it holds this, so
 // whatever it starts leaves that room over, whatever the limits are.
+//
+// The threads are started only where the limit is close: where it exceeds
+// every task of the system now, by far more than the threads kept and the
+// `starting` ones the holder is about to start, no thread of others can miss
+// its room, and starting and ending eight threads would only slow every
+// calculation's start.
 class RoomKeptForOthers {
 public:
-    RoomKeptForOthers();
+    explicit RoomKeptForOthers(std::size_t starting);
     ~RoomKeptForOthers();
     RoomKeptForOthers(const RoomKeptForOthers&) = delete;
     RoomKeptForOthers& operator=(const RoomKeptForOthers&) = delete;
@@ -54,6 +60,13 @@ private:
     WaitingThreads threads_;
     bool held_ = false;
 };
+
+// Whether the user's thread limit (ulimit -u), `limit`, leaves the threads
+// kept for others and `starting` more with a wide margin even if every task
+// of the system now were the user's: the count of all tasks is one read of
+// /proc, where counting the user's own would mean reading every process's.
+// False when the count cannot be read.
+bool FarFromThreadLimit(std::size_t limit, std::size_t starting);
 
 // What the limits of the process (ulimit -v, ulimit -d) leave for new threads.
 struct ThreadRoom {

@@ -2,11 +2,12 @@
 // reach the known deepest level of a recursion without ever passing it, and a
 // sampler that leaves every other thread and the recursion's value alone.
 
+#include "calc/DepthSampler.h"
 #include "calc/Ackermann.h"
 #include "calc/CallCount.h"
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
-#include "calc/DepthSampler.h"
+#include "calc/DepthAnchor.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 #include "calc/StackSize.h"
@@ -21,11 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
-#include <unistd.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,6 @@ using calc::ECancelled;
 using calc::EStackOverflow;
 using calc::Integer;
 using calc::kNestingLimit;
-
 
 int ThreadsOfThisProcess() {
     int threads = 0;
@@ -205,6 +206,112 @@ TEST(KeptWorkers, EndWithTheProgram) {
     // there, and the process with them.
     EXPECT_EXIT(std::exit(QOnAllCores(30) == 16 && calc::HofstadterQWorkers() >= 0 ? 0 : 1), testing::ExitedWithCode(0),
                 "");
+}
+
+// The first calculation that forks starts the workers and waits for them to
+// come; cancelled while it waits, for workers that the task scheduler has
+// given to other work, it ends cancelled, and the workers it started serve
+// the next calculation once they are free. In a process of its own, whose
+// first forking Q this is.
+TEST(KeptWorkers, ACancelWhileTheFirstCalculationWaitsForThemLeavesThemUsable) {
+    if (WorkersWanted() < 1) GTEST_SKIP() << "no workers on one core";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        // Every worker the scheduler has is kept busy in an arena of this
+        // test's until the cancelled calculation has ended.
+        const int busy = WorkersWanted();
+        tbb::task_arena others(busy + 1);
+        std::atomic<int> started{0};
+        std::atomic<int> ended{0};
+        std::atomic<bool> release{false};
+        for (int i = 0; i < busy; ++i) {
+            others.enqueue([&] {
+                started.fetch_add(1);
+                while (!release.load()) std::this_thread::sleep_for(1ms);
+                ended.fetch_add(1);
+            });
+        }
+        while (started.load() < busy) std::this_thread::sleep_for(1ms);
+        bool cancelled = false;
+        {
+            DeepCalculation first([](const CancelToken& c) { return calc::HofstadterQ(30, c); });
+            std::this_thread::sleep_for(50ms);
+            first.Cancel();
+            try {
+                first.Result();
+            } catch (const ECancelled&) {
+                cancelled = true;
+            }
+        }
+        release.store(true);
+        while (ended.load() < busy) std::this_thread::sleep_for(1ms);
+        const int workers = calc::HofstadterQWorkers();
+        const bool calculates = QOnAllCores(30) == 16 && QOnAllCores(31) == 20;
+        if (!cancelled || !calculates || workers < 1) {
+            std::fprintf(stderr, "cancelled %d, calculates %d, %d workers\n", cancelled, calculates, workers);
+        }
+        return cancelled && calculates && workers >= 1;
+    };
+    EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// The resident bytes of every private writable mapping of this process that
+// has no name and is exactly `bytes` long: the stacks of Q's workers and of a
+// running calculation, the only mappings of that size.
+std::vector<std::size_t> ResidentOfMappingsOf(std::size_t bytes) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::vector<std::size_t> resident;
+    bool counted = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        int named = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, permissions, &named) == 3) {
+            counted = end - start == bytes && std::strcmp(permissions, "rw-p") == 0 &&
+                      (named == 0 || line.find_first_not_of(' ', static_cast<std::size_t>(named)) == std::string::npos);
+        } else if (counted && line.rfind("Rss:", 0) == 0) {
+            resident.push_back(static_cast<std::size_t>(std::stoull(line.substr(4))) << 10);
+            counted = false;
+        }
+    }
+    return resident;
+}
+
+// How many of them hold at least `bytes` resident.
+int MappingsHolding(std::size_t bytes) {
+    int holding = 0;
+    for (const std::size_t resident : ResidentOfMappingsOf(calc::kStackBytes)) holding += resident >= bytes ? 1 : 0;
+    return holding;
+}
+
+// A worker that leaves a calculation gives back the stack it touched below
+// where it stands: after a cancelled Q(limit + 1), whose second chains took
+// the workers tens of thousands of levels down, 2.7 MB each optimised and
+// more in a sanitizer's build, no stack of theirs holds 2 MiB any more (about
+// 0.3 MiB stays optimised, 1 MiB under ThreadSanitizer).
+TEST(KeptWorkers, GiveBackTheStackADeepCalculationTouched) {
+    if (WorkersWanted() < 1) GTEST_SKIP() << "no workers on one core";
+    constexpr std::size_t kDeep = 2 * calc::kMiB;
+    EXPECT_EQ(QOnAllCores(30), 16);
+    ASSERT_GE(calc::HofstadterQWorkers(), 1);
+    {
+        DeepCalculation deep([](const CancelToken& c) { return calc::HofstadterQ(kNestingLimit + 1, c); });
+        // The calculation's own stack and at least one worker's, deep down.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (MappingsHolding(kDeep) < 2 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GE(MappingsHolding(kDeep), 2) << "no worker went deep";
+        deep.Cancel();
+        EXPECT_THROW(deep.Result(), ECancelled);
+    }
+    // The workers leave in their own time once the work is gone.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (MappingsHolding(kDeep) > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const std::size_t resident : ResidentOfMappingsOf(calc::kStackBytes)) EXPECT_LT(resident, kDeep);
 }
 
 // Runs `check` in a child process, after `limit` has set the limits there,

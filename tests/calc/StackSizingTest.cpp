@@ -23,6 +23,7 @@
 #include <functional>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
@@ -35,7 +36,6 @@ using namespace std::chrono_literals;
 using calc::CancelToken;
 using calc::Integer;
 using calc::kNestingLimit;
-
 
 // Runs `recursion` on a thread whose stack is a fresh mapping, and returns how
 // many bytes of it were touched: the pages the kernel had to provide.
@@ -181,6 +181,62 @@ TEST(StackSize, SaysInGermanWhenNoThreadCanBeStarted) {
             } catch (const calc::ECalculationNotStarted&) {
                 return threads < kJustEnough;
             }
+        };
+        EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+    }
+}
+
+int ThreadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+long long TasksOfTheSystem() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string text;
+    std::getline(loadavg, text);
+    const auto slash = text.find('/');
+    return slash == std::string::npos ? -1 : std::stoll(text.substr(slash + 1));
+}
+
+// The threads kept for others are started, and held while the room is, only
+// where ulimit -u is close to what the whole system runs: far from it a
+// calculation's start starts none. Either way the room counts as held.
+TEST(RoomKeptForOthers, StartsItsThreadsOnlyNearTheThreadLimit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rlimit hard{};
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &hard), 0);
+    const long long tasks = TasksOfTheSystem();
+    ASSERT_GT(tasks, 0);
+    // Far: the hard limit, where it leaves thousands of threads over, or a
+    // million more than the system runs where there is none.
+    const rlim_t far = hard.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(tasks) + 1'000'000 : hard.rlim_max;
+    if (far < static_cast<rlim_t>(tasks) + 10'000) GTEST_SKIP() << "the hard limit on threads is itself close";
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        int started;
+    };
+    const Case cases[] = {
+        {"a hundred threads over all the system's tasks", static_cast<rlim_t>(tasks) + 100,
+         static_cast<int>(calc::kThreadsKeptForOthers)},
+        {"far over them", far, 0},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        const auto check = [&one, &hard] {
+            const rlimit limit{one.limit, hard.rlim_max};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+            // A first thread lets a sanitizer start the helper thread it keeps.
+            std::thread([] {}).join();
+            const int before = ThreadsOfThisProcess();
+            const calc::RoomKeptForOthers kept(1);
+            const int started = ThreadsOfThisProcess() - before;
+            if (started != one.started) std::fprintf(stderr, "%d threads started\n", started);
+            return kept.Held() && started == one.started;
         };
         EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
     }
