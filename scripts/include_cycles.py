@@ -2,7 +2,8 @@
 """Fails on any include cycle in the product code.
 
 A header and its source (the same path without the extension, such as
-calc/Ackermann.h and calc/Ackermann.cpp) count as one unit: a cycle between
+calc/Ackermann.h and calc/Ackermann.cpp, or with a platform's suffix, such
+as forms/platform/WindowFrame_x11.cpp) count as one unit: a cycle between
 units is a cycle of what the code depends on, even where no header includes
 another in a circle, and a forward declaration does not break it. Includes
 are written from the project root ("calc/Ackermann.h"); one that names no
@@ -28,8 +29,13 @@ SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
+# A platform's source of a header carries its platform after an underscore
+# (forms/platform/WindowFrame_x11.cpp implements WindowFrame.h).
+PLATFORM_SUFFIX = re.compile(r"_(x11|wayland)$")
+
+
 def unit_of(path):
-    return os.path.splitext(path)[0]
+    return PLATFORM_SUFFIX.sub("", os.path.splitext(path)[0])
 
 
 def source_files(root, folders):
