@@ -97,9 +97,10 @@ fi
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
     # Through env, since sudo leaves the caller's environment behind: no
-    # package may stop to ask a question.
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # package may stop to ask a question. Another apt at work (an upgrade in
+    # the background) is waited for, a quarter of an hour at most.
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Listed in /etc/locale.gen, the locales stay when the locales package
 # regenerates them on an upgrade.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -105,19 +106,32 @@ void Say(const char* first, const char* name, const char* rest) {
 // The bounds as the messages below tell them.
 static_assert(kAccessibilityReport == std::chrono::seconds(5) && kAccessibilityGiveUp == std::chrono::seconds(60));
 
+namespace {
+
+// What the program's watch does: tells of a call that lasts, and ends the
+// program when one will not end.
+void TellOrEnd(const char* name, bool givenUp) {
+    if (!givenUp) {
+        Say("Eine Anfrage eines Bildschirmlesers (", name, ") läuft seit 5 s; so lange antwortet das Fenster nicht.\n");
+        return;
+    }
+    Say("Eine Anfrage eines Bildschirmlesers (", name,
+        ") ist nach 60 s nicht fertig; das Programm endet, da sein Fenster nie wieder antworten würde.\n");
+    std::_Exit(1);
+}
+
+} // namespace
+
 void StartAccessibilityWatch() {
     // Never destroyed: it watches until the process ends, however it ends.
-    static const AccessibilityWatch* const watch =
-        new AccessibilityWatch(kAccessibilityReport, kAccessibilityGiveUp, [](const char* name, bool givenUp) {
-            if (!givenUp) {
-                Say("Eine Anfrage eines Bildschirmlesers (", name,
-                    ") läuft seit 5 s; so lange antwortet das Fenster nicht.\n");
-                return;
-            }
-            Say("Eine Anfrage eines Bildschirmlesers (", name,
-                ") ist nach 60 s nicht fertig; das Programm endet, da sein Fenster nie wieder antworten würde.\n");
-            std::_Exit(1);
-        });
+    // Where no thread can be had (ulimit -u), the program runs unwatched.
+    static const AccessibilityWatch* const watch = []() -> const AccessibilityWatch* {
+        try {
+            return new AccessibilityWatch(kAccessibilityReport, kAccessibilityGiveUp, &TellOrEnd);
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+    }();
     (void)watch;
 }
 
