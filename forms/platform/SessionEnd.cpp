@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace forms {
@@ -16,21 +19,81 @@ namespace {
 // the event loop watches. A byte in the pipe is a request not yet taken.
 int wakePipe[2] = {-1, -1};
 
-extern "C" void OnEndSignal(int) {
+// The signal of the request that the event loop has not taken yet, 0 when
+// every one has been. Set in a signal handler, on whichever thread it runs.
+std::atomic<int> untakenSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in signal handlers");
+
+// What the forced end says, written with write(2) alone: no allocation, no
+// locale, no stdio inside a signal handler.
+struct ForcedLine {
+    int signal;
+    const char* text;
+    std::size_t length;
+};
+template <std::size_t N>
+constexpr ForcedLine Line(int signal, const char (&text)[N]) {
+    return {signal, text, N - 1};
+}
+const ForcedLine kForcedLines[] = {
+    Line(SIGTERM, "Das Programm hat die Bitte zu enden (SIGTERM) nicht binnen 2 s angenommen und endet sofort.\n"),
+    Line(SIGHUP, "Das Programm hat die Bitte zu enden (SIGHUP) nicht binnen 2 s angenommen und endet sofort.\n"),
+    Line(SIGINT, "Das Programm hat die Bitte zu enden (SIGINT) nicht binnen 2 s angenommen und endet sofort.\n"),
+    Line(SIGQUIT, "Das Programm hat die Bitte zu enden (SIGQUIT) nicht binnen 2 s angenommen und endet sofort.\n"),
+};
+static_assert(kEndPatienceSeconds == 2, "the lines above name the patience");
+
+extern "C" void OnEndSignal(int signal) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(wakePipe[1], &byte, 1);
+    // The first request not yet taken starts the patience; alarm() is safe
+    // in a handler and needs no thread, so the request is kept even where no
+    // thread can be started or every thread but the handler's is stuck.
+    int none = 0;
+    if (untakenSignal.compare_exchange_strong(none, signal)) ::alarm(kEndPatienceSeconds);
     errno = saved;
+}
+
+// The patience is over: the event loop, blocked or not yet (or no longer)
+// running, has not taken the request, so nothing of the program can be
+// relied on to end it. No clean-up: the taskbar's progress, sent over the
+// session bus, cannot be hidden without what may be the very thing that
+// blocks; the bus drops the connection as the process ends.
+extern "C" void OnEndPatienceOver(int) {
+    const int signal = untakenSignal.load();
+    if (signal == 0) return;
+    for (const ForcedLine& line : kForcedLines) {
+        if (line.signal == signal) {
+            [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.text, line.length);
+        }
+    }
+    ::_exit(ExitCodeForEndRequest(signal));
 }
 
 // The pipe, made by whichever comes first: the catching of the signals or
 // the event loop's watch of it.
 bool HavePipe() { return wakePipe[0] >= 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0; }
 
+bool CatchPatience() {
+    struct sigaction action {};
+    action.sa_handler = &OnEndPatienceOver;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A starter's signal mask is inherited through exec; the alarm is ours
+    // and must get through, on the first thread and on every thread it
+    // starts, which inherit its mask.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) == 0;
+}
+
 bool Catch() {
-    // Without the pipe a request could not be kept: the signals then keep
-    // their default action.
-    if (!HavePipe()) return false;
+    // Without the pipe a request could not be kept, and without the alarm
+    // not be carried out where the loop never takes it: the signals then
+    // keep their default action.
+    if (!HavePipe() || !CatchPatience()) return false;
     struct sigaction action {};
     action.sa_handler = &OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -47,6 +110,8 @@ bool Catch() {
 }
 
 } // namespace
+
+int ExitCodeForEndRequest(int /*signal*/) noexcept { return 0; }
 
 bool CatchEndRequests() {
     // First called before any thread exists, and before the C++ run-time has
@@ -65,6 +130,12 @@ bool TakeEndRequest() {
     bool taken = false;
     char buffer[16];
     while (::read(wakePipe[0], buffer, sizeof buffer) > 0) taken = true;
+    if (taken) {
+        // Taken: whoever took it carries it out. A request that comes after
+        // the read leaves its byte in the pipe and is taken next.
+        untakenSignal.store(0);
+        ::alarm(0);
+    }
     return taken;
 }
 
