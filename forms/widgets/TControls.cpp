@@ -80,13 +80,13 @@ void TEdit::Clear() {
 
 void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
-bool TEdit::TooLongWith(const QString& inserted) const {
-    const qsizetype kept = text().size() - selectedText().size();
+bool TEdit::TooLongWith(const QString& inserted, bool replacesSelection) const {
+    const qsizetype kept = text().size() - (replacesSelection ? selectedText().size() : 0);
     return inserted.size() > maxLength() - kept;
 }
 
-bool TEdit::MayPaste(const QString& inserted) const {
-    if (!TooLongWith(inserted)) return true;
+bool TEdit::MayPaste(const QString& inserted, bool replacesSelection) const {
+    if (!TooLongWith(inserted, replacesSelection)) return true;
     const QLocale german(QLocale::German, QLocale::Germany);
     const QString message =
         QStringLiteral("Der eingefügte Text ist %1 Zeichen lang; das Feld fasst höchstens %2 Zeichen. Nichts wurde "
@@ -114,11 +114,14 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // The standard menu's "Einfügen" is QLineEdit's paste(), which is no virtual
-// function: the action is led through the same check first.
+// function: the action is led through the same check first. Qt names none of
+// the menu's actions; it is known by its text, Qt's own (translated) "&Paste"
+// before the shortcut that may follow a tab.
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
     for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste")) continue;
+        if (action->text().section(QLatin1Char('\t'), 0, 0) != pasteText) continue;
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, [this] {
             if (MayPaste(QGuiApplication::clipboard()->text())) paste();
@@ -128,7 +131,9 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TEdit::dropEvent(QDropEvent* event) {
-    if (event->mimeData()->hasText() && !isReadOnly() && !MayPaste(event->mimeData()->text())) {
+    // A drop from elsewhere goes in where it falls, beside the selection.
+    if (event->mimeData()->hasText() && !isReadOnly() && event->source() != this &&
+        !MayPaste(event->mimeData()->text(), false)) {
         event->ignore();
         return;
     }

@@ -30,10 +30,11 @@ public:
     // its fields, so that the calculation's arguments stay what it was given.
     void Hold(bool held);
 
-    // Whether pasting `inserted` now would make the text longer than the
-    // field holds (maxLength); such a paste is refused, and said in the error
-    // box, instead of being cut to fit as QLineEdit would.
-    bool TooLongWith(const QString& inserted) const;
+    // Whether pasting `inserted` now, in place of the selected text or, for
+    // a drop, beside it, would make the text longer than the field holds
+    // (maxLength); such a paste is refused, and said in the error box,
+    // instead of being cut to fit as QLineEdit would.
+    bool TooLongWith(const QString& inserted, bool replacesSelection = true) const;
 
 protected:
     // Gaining the focus by keyboard or program selects the whole text, so that
@@ -49,7 +50,7 @@ protected:
 private:
     // False, with the error box shown, for a paste of `inserted` that the
     // field cannot hold.
-    bool MayPaste(const QString& inserted) const;
+    bool MayPaste(const QString& inserted, bool replacesSelection = true) const;
 
     bool held_ = false;
     QString heldText_;
