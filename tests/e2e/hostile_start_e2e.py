@@ -249,24 +249,24 @@ def case_few_processes():
     start_x_server()
     # The limit counts every process of the user; 65534 runs none else here.
     as_nobody = 'exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0"'
-    for limit in (1, 2, 3):
+    for limit in (1, 2, 6):
         step(f"ulimit -u {limit} as uid 65534")
         env = dict(os.environ)
         app = session.start(["bash", "-c", f"ulimit -u {limit}; " + as_nobody, program], env=env,
                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
         code = wait_for_exit(app, 20, f"its start under ulimit -u {limit}")
         lines = output().splitlines()
-        expected = ("Das Programm braucht mindestens 4 Threads, die Grenze der Prozesse dieses Benutzers lässt "
+        expected = ("Das Programm braucht mindestens 7 Threads, die Grenze der Prozesse dieses Benutzers lässt "
                     f"nicht so viele zu (ulimit -u {limit}).")
         if code != 1 or lines != [expected]:
             raise Failure(f"ulimit -u {limit}: {describe(code)}, wrote {lines!r}; expected exit code 1 and "
                           f"{expected!r}")
         print(f"ulimit -u {limit}: exit code 1: {lines[0]}")
-    step("ulimit -u 4 as uid 65534: the window starts and ends on SIGTERM")
-    app = session.start(["env", "--default-signal=TERM", "bash", "-c", "ulimit -u 4; " + as_nobody, program],
+    step("ulimit -u 7 as uid 65534: the window starts and ends on SIGTERM")
+    app = session.start(["env", "--default-signal=TERM", "bash", "-c", "ulimit -u 7; " + as_nobody, program],
                         stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
     wait_for_window(app)
-    expect_end(app, signal.SIGTERM, False, "under ulimit -u 4")
+    expect_end(app, signal.SIGTERM, False, "under ulimit -u 7")
     return 0
 
 
