@@ -103,6 +103,7 @@ void TApplication::Run() {
     Show();
     iconReader_.Start(qt_.get());
     QApplication::exec();
+    EndCarriedOut();
 }
 
 void TApplication::Show() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
@@ -24,24 +25,44 @@ int wakePipe[2] = {-1, -1};
 std::atomic<int> untakenSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in signal handlers");
 
-// What the forced end says, written with write(2) alone: no allocation, no
-// locale, no stdio inside a signal handler.
-struct ForcedLine {
-    int signal;
-    const char* text;
-    std::size_t length;
-};
-template <std::size_t N>
-constexpr ForcedLine Line(int signal, const char (&text)[N]) {
-    return {signal, text, N - 1};
+// The signal of the request that has been taken and is being carried out,
+// 0 when none is: its end must be through within the patience too.
+std::atomic<int> endingSignal{0};
+// The signal of the request taken last.
+int takenSignal = 0;
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    default:
+        return "?";
+    }
 }
-const ForcedLine kForcedLines[] = {
-    Line(SIGTERM, "Das Programm hat die Bitte zu enden (SIGTERM) nicht binnen 2 s angenommen und endet sofort.\n"),
-    Line(SIGHUP, "Das Programm hat die Bitte zu enden (SIGHUP) nicht binnen 2 s angenommen und endet sofort.\n"),
-    Line(SIGINT, "Das Programm hat die Bitte zu enden (SIGINT) nicht binnen 2 s angenommen und endet sofort.\n"),
-    Line(SIGQUIT, "Das Programm hat die Bitte zu enden (SIGQUIT) nicht binnen 2 s angenommen und endet sofort.\n"),
-};
-static_assert(kEndPatienceSeconds == 2, "the lines above name the patience");
+
+// What the forced end says, put together in place and written with write(2)
+// alone: no allocation, no locale, no stdio inside a signal handler.
+void SayForcedEnd(int signal, bool taken) {
+    static_assert(kEndPatienceSeconds == 2, "the line names the patience");
+    char line[160];
+    std::size_t length = 0;
+    const auto put = [&](const char* text) {
+        const std::size_t size = std::strlen(text);
+        std::memcpy(line + length, text, size);
+        length += size;
+    };
+    put("Das Programm hat die Bitte zu enden (");
+    put(SignalName(signal));
+    put(taken ? ") nicht binnen 2 s ausgeführt und endet sofort.\n"
+              : ") nicht binnen 2 s angenommen und endet sofort.\n");
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
+}
 
 extern "C" void OnEndSignal(int signal) {
     const int saved = errno;
@@ -56,18 +77,17 @@ extern "C" void OnEndSignal(int signal) {
 }
 
 // The patience is over: the event loop, blocked or not yet (or no longer)
-// running, has not taken the request, so nothing of the program can be
-// relied on to end it. No clean-up: the taskbar's progress, sent over the
-// session bus, cannot be hidden without what may be the very thing that
-// blocks; the bus drops the connection as the process ends.
+// running, has not taken the request, or has taken it and not carried it
+// out, so nothing of the program can be relied on to end it. No clean-up:
+// the taskbar's progress, sent over the session bus, cannot be hidden
+// without what may be the very thing that blocks; the bus drops the
+// connection as the process ends.
 extern "C" void OnEndPatienceOver(int) {
-    const int signal = untakenSignal.load();
+    int signal = untakenSignal.load();
+    const bool taken = signal == 0;
+    if (taken) signal = endingSignal.load();
     if (signal == 0) return;
-    for (const ForcedLine& line : kForcedLines) {
-        if (line.signal == signal) {
-            [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.text, line.length);
-        }
-    }
+    SayForcedEnd(signal, taken);
     ::_exit(ExitCodeForEndRequest(signal));
 }
 
@@ -133,17 +153,31 @@ bool TakeEndRequest() {
     if (taken) {
         // Taken: whoever took it carries it out. A request that comes after
         // the read leaves its byte in the pipe and is taken next.
-        untakenSignal.store(0);
+        takenSignal = untakenSignal.exchange(0);
         ::alarm(0);
     }
     return taken;
+}
+
+void EndUnderWay() {
+    if (takenSignal == 0) return;
+    endingSignal.store(takenSignal);
+    ::alarm(kEndPatienceSeconds);
+}
+
+void EndCarriedOut() {
+    if (endingSignal.exchange(0) == 0) return;
+    // A request that came meanwhile keeps its own patience.
+    if (untakenSignal.load() == 0) ::alarm(0);
 }
 
 void OnEndRequest(QObject* owner, void (*end)()) {
     if (!HavePipe()) return;
     auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
-        if (TakeEndRequest()) end();
+        if (!TakeEndRequest()) return;
+        EndUnderWay();
+        end();
     });
 }
 

@@ -10,8 +10,9 @@ namespace forms {
 // main (app/EndRequests.cpp), and keeps it as a request; none ends the
 // program on the spot. A request is always carried out: one that the event
 // loop has not taken within kEndPatienceSeconds, because the program is
-// blocked, or not yet or no longer in its loop, ends the process there, with
-// one German line on standard error and the exit code a close would give.
+// blocked, or not yet or no longer in its loop, or one it took and has not
+// carried out within that time, ends the process there, with one German line
+// on standard error and the exit code a close would give.
 inline constexpr unsigned kEndPatienceSeconds = 2;
 
 // The exit code of a program ended by `signal`'s request: 0, as closing its
@@ -29,7 +30,12 @@ int ExitCodeForEndRequest(int signal) noexcept;
 bool TakeEndRequest();
 
 // Takes every request that comes while `owner`'s event loop runs, one that
-// came before included, and calls `end` for it on `owner`'s thread.
+// came before included, and calls `end` for it on `owner`'s thread; the
+// request is then under way until EndCarriedOut.
 void OnEndRequest(QObject* owner, void (*end)());
+
+// The event loop that carried out a request has returned: what follows is
+// the program's own end, or, in a test, its next window.
+void EndCarriedOut();
 
 } // namespace forms

@@ -1,5 +1,9 @@
 #include "forms/platform/SessionEnd.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,6 +52,22 @@ TEST(SessionEndDeathTest, ATakenRequestIsLeftToWhoeverTookIt) {
         },
         // Forced, it would have ended with 0.
         testing::ExitedWithCode(7), "");
+}
+
+TEST(SessionEndDeathTest, ARequestTakenButNotCarriedOutEndsTheProcessAfterThePatience) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            (void)forms::CatchEndRequests();
+            QObject owner;
+            // The loop takes the request, and its end then hangs: a close
+            // that waits for an X server that no longer answers.
+            forms::OnEndRequest(&owner, [] { std::this_thread::sleep_for(30s); });
+            std::raise(SIGHUP);
+            for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        },
+        testing::ExitedWithCode(0),
+        "Das Programm hat die Bitte zu enden \\(SIGHUP\\) nicht binnen 2 s ausgeführt und endet sofort\\.\n");
 }
 
 TEST(SessionEnd, EveryRequestEndsWithTheCodeOfAClose) {
