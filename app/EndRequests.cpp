@@ -1,4 +1,5 @@
 #include "forms/platform/SessionEnd.h"
+#include "forms/platform/StandardFiles.h"
 
 namespace {
 
@@ -8,7 +9,13 @@ namespace {
 // The libraries load first and cannot be waited for less; a signal then still
 // ends the program at once. Only the program does this: a test program linked
 // with the same libraries stays one that Ctrl+C and a timeout end.
-extern "C" void CatchFromTheStart(int, char**, char**) { (void)forms::CatchEndRequests(); }
+//
+// Standard input, output and error are opened first, so that the pipe of end
+// requests, the first file the program makes, cannot take their places.
+extern "C" void CatchFromTheStart(int, char**, char**) {
+    forms::OpenClosedStandardFiles();
+    (void)forms::CatchEndRequests();
+}
 [[gnu::used, gnu::section(".preinit_array")]] void (*const catchFromTheStart)(int, char**, char**) = &CatchFromTheStart;
 
 } // namespace

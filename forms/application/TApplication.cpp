@@ -5,9 +5,11 @@
 #include "forms/kernel/EventLoop.h"
 #include "forms/platform/PaintingThreads.h"
 #include "forms/platform/QtGerman.h"
+#include "forms/platform/ResourceLimits.h"
 #include "forms/platform/SessionBusProbe.h"
 #include "forms/platform/SessionEnd.h"
 #include "forms/platform/StackLimit.h"
+#include "forms/platform/StandardFiles.h"
 #include "forms/platform/StartUpMessages.h"
 #include "forms/styles/ResolutionScale.h"
 
@@ -37,16 +39,22 @@ void End() {
 
 TApplication::TApplication(int& argc, char** argv, const ProgramParts& program) {
     // Before this list, from the executable's pre-initialization, the program
-    // catches the signals that end it (app/EndRequests.cpp).
+    // opens the standard files that its starter closed, then catches the
+    // signals that end it (app/EndRequests.cpp: OpenClosedStandardFiles,
+    // CatchEndRequests).
+    KeepRunningPastTheFileSizeLimit();
+    RaiseOpenFileLimitOrEnd();
     OneHeapUnderAnAddressLimit();
     FillOnTheWindowThread();
     SizeStacksOrEnd();
+    HaveTheThreadsOrEnd();
     const double scale = TakeScaleFromQt();
     GiveUpOnSilentSessionBus();
     {
         const StartUpMessages held;
         qt_ = std::make_unique<EventLoop>(argc, argv, &MainWindow);
     }
+    SayInGermanWhenTheDisplayGoes();
     if (!program.desktopFileName.isEmpty()) QGuiApplication::setDesktopFileName(program.desktopFileName);
     PaintWithinTheRoomKept();
     ApplyTakenScale(scale);
@@ -95,6 +103,7 @@ void TApplication::Run() {
     Show();
     iconReader_.Start(qt_.get());
     QApplication::exec();
+    EndCarriedOut();
 }
 
 void TApplication::Show() {

@@ -1,18 +1,38 @@
 #include "forms/platform/StackLimit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace forms {
 
 namespace {
 
+// Put together by hand and written with write(2): at a limit of 15 KiB the
+// C library's formatted output of an unbuffered stream alone takes more
+// stack than is left, and the program died of SIGSEGV instead of saying why.
 [[noreturn]] void EndForTooSmallStack(rlim_t allowed) {
-    std::fprintf(stderr, "Das Programm braucht mindestens %llu KiB Stack, erlaubt sind nur %llu KiB (ulimit -s).\n",
-                 static_cast<unsigned long long>(kLeastStack >> 10), static_cast<unsigned long long>(allowed >> 10));
+    char line[160];
+    std::size_t length = 0;
+    const auto put = [&](const char* text) {
+        const std::size_t size = std::strlen(text);
+        std::memcpy(line + length, text, size);
+        length += size;
+    };
+    const auto number = [&](unsigned long long value) {
+        length = static_cast<std::size_t>(std::to_chars(line + length, line + sizeof line, value).ptr - line);
+    };
+    put("Das Programm braucht mindestens ");
+    number(kLeastStack >> 10);
+    put(" KiB Stack, erlaubt sind nur ");
+    number(static_cast<unsigned long long>(allowed >> 10));
+    put(" KiB (ulimit -s).\n");
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
     std::exit(1);
 }
 

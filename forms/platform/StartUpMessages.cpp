@@ -84,4 +84,29 @@ void StartUpMessages::EndForFailedStart() {
     std::_Exit(1);
 }
 
+namespace {
+
+QtMessageHandler beforeTheDisplayWatch = nullptr;
+
+void WatchForTheDisplayGoing(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (IsBrokenDisplayConnection(message)) {
+        WriteLine(QStringLiteral("Die Verbindung zur Anzeige (X11) ist abgebrochen: Das Programm endet."));
+        std::fflush(stderr);
+    }
+    beforeTheDisplayWatch(type, context, message);
+}
+
+} // namespace
+
+// Qt 6.4 writes "The X11 connection broke (error 1). Did the X11 server
+// die?", Qt 6.8 "The X11 connection broke: I/O error (code 1)".
+bool IsBrokenDisplayConnection(const QString& message) {
+    return message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void SayInGermanWhenTheDisplayGoes() {
+    if (beforeTheDisplayWatch != nullptr) return;
+    beforeTheDisplayWatch = qInstallMessageHandler(&WatchForTheDisplayGoing);
+}
+
 } // namespace forms

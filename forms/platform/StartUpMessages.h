@@ -46,4 +46,13 @@ private:
 // start on X11 instead. Empty when no message names a missing plugin.
 QString MissingPluginAdvice(const QStringList& messages);
 
+// Once the start is over: when Qt's connection to the X server breaks, its
+// platform plugin says so in English ("The X11 connection broke ...") and
+// ends the process with exit code 1, which no message handler can keep it
+// from. One German line goes first, then Qt's lines as they were.
+void SayInGermanWhenTheDisplayGoes();
+
+// Whether `message` is the X11 plugin's word that its connection broke.
+bool IsBrokenDisplayConnection(const QString& message);
+
 } // namespace forms

@@ -2,10 +2,23 @@
 
 #include "forms/widgets/BusyState.h"
 
+#include "base/Exception.h"
+#include "forms/kernel/Exceptions.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QValidator>
+
+#include <limits>
+#include <memory>
 
 namespace forms {
 
@@ -28,6 +41,10 @@ private:
 } // namespace
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    // QLineEdit holds 32,767 characters unless told otherwise and cuts a
+    // longer paste without a word; a number with forty thousand leading zeros
+    // is still a number.
+    setMaxLength(std::numeric_limits<int>::max());
     setValidator(new HoldValidator(this, held_));
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (held_ && text() != heldText_) setText(heldText_);
@@ -62,6 +79,66 @@ void TEdit::Clear() {
 }
 
 void TEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
+
+bool TEdit::TooLongWith(const QString& inserted, bool replacesSelection) const {
+    const qsizetype kept = text().size() - (replacesSelection ? selectedText().size() : 0);
+    return inserted.size() > maxLength() - kept;
+}
+
+bool TEdit::MayPaste(const QString& inserted, bool replacesSelection) const {
+    if (!TooLongWith(inserted, replacesSelection)) return true;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString message =
+        QStringLiteral("Der eingefügte Text ist %1 Zeichen lang; das Feld fasst höchstens %2 Zeichen. Nichts wurde "
+                       "eingefügt")
+            .arg(german.toString(inserted.size()), german.toString(maxLength()));
+    HandleException(std::make_exception_ptr(base::Exception(message.toStdString())));
+    return false;
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Paste && !isReadOnly() && !MayPaste(QGuiApplication::clipboard()->text())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection() &&
+        !MayPaste(QGuiApplication::clipboard()->text(QClipboard::Selection))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+// The standard menu's "Einfügen" is QLineEdit's paste(), which is no virtual
+// function: the action is led through the same check first. Qt names none of
+// the menu's actions; it is known by its text, Qt's own (translated) "&Paste"
+// before the shortcut that may follow a tab.
+void TEdit::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) != pasteText) continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this] {
+            if (MayPaste(QGuiApplication::clipboard()->text())) paste();
+        });
+    }
+    menu->exec(event->globalPos());
+}
+
+void TEdit::dropEvent(QDropEvent* event) {
+    // A drop from elsewhere goes in where it falls, beside the selection.
+    if (event->mimeData()->hasText() && !isReadOnly() && event->source() != this &&
+        !MayPaste(event->mimeData()->text(), false)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);

@@ -30,12 +30,28 @@ public:
     // its fields, so that the calculation's arguments stay what it was given.
     void Hold(bool held);
 
+    // Whether pasting `inserted` now, in place of the selected text or, for
+    // a drop, beside it, would make the text longer than the field holds
+    // (maxLength); such a paste is refused, and said in the error box,
+    // instead of being cut to fit as QLineEdit would.
+    bool TooLongWith(const QString& inserted, bool replacesSelection = true) const;
+
 protected:
     // Gaining the focus by keyboard or program selects the whole text, so that
     // typing replaces it; a click into the field places the caret instead.
     void focusInEvent(QFocusEvent* event) override;
+    // The ways a paste comes in: the keys, the middle button (X11's
+    // selection), the context menu and a drop.
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // False, with the error box shown, for a paste of `inserted` that the
+    // field cannot hold.
+    bool MayPaste(const QString& inserted, bool replacesSelection = true) const;
+
     bool held_ = false;
     QString heldText_;
 };

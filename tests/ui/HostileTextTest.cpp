@@ -32,11 +32,11 @@ protected:
 };
 
 TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
-    const QString pasted(32767, QLatin1Char('9'));
-    QApplication::clipboard()->setText(pasted + "9a"); // more than the field takes
+    const QString pasted = QString(32767, QLatin1Char('9')) + "9a"; // more than QLineEdit's default holds
+    QApplication::clipboard()->setText(pasted);
     form.Edit1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(form.Edit1->text(), pasted) << "a field holds up to 32,767 characters";
+    ASSERT_EQ(form.Edit1->text(), pasted) << "the paste was cut";
 
     const BoxSeen byKey =
         ClickAndCloseBox(form.Button1, [](forms::ErrorBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
@@ -56,6 +56,30 @@ TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form.Edit1->text(), pasted);
     EXPECT_EQ(form.Edit3->text(), "ackermann(n,m)");
+}
+
+// A number may be any length: leading zeros are no reason to cut it, and a
+// cut one would be another number (QLineEdit keeps 32,767 characters unless
+// told otherwise, and A(0, 0) = 1 came out instead of A(0, 5) = 6).
+TEST_F(HostileText, ALongPastedNumberIsTakenWhole) {
+    struct Case {
+        const char* what;
+        qsizetype zeros;
+    };
+    for (const Case& paste : {Case{"40,001 characters", 40000}, Case{"10 MB", (qsizetype{10} << 20) - 1}}) {
+        SCOPED_TRACE(paste.what);
+        const QString number = QString(paste.zeros, QLatin1Char('0')) + "5";
+        form.Edit1->setText("0");
+        QApplication::clipboard()->setText(number);
+        form.Edit2->setFocus(Qt::TabFocusReason); // selects the old text, which the paste replaces
+        QTest::keyClick(form.Edit2, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(form.Edit2->text().size(), number.size());
+        EXPECT_TRUE(form.Edit2->text() == number);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Edit3->text() == "6"; }, 5000))
+            << "A(0, 5) gave " << form.Edit3->text().toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "an error box is open";
+    }
 }
 
 TEST_F(HostileText, FormatsMarkupControlAndDirectionCharactersAreShownAsTyped) {
