@@ -20,23 +20,34 @@ DeepCalculation::DeepCalculation(Work work, OnEnd onEnd) : work_(std::move(work)
     // The thread begins its work only once the room kept for others is given
     // back, so that the threads the work starts find all the rest.
     const std::lock_guard starting(mutex_);
-    const auto started = [this] {
+    using Shortage = ECalculationNotStarted::Shortage;
+    Shortage shortage = Shortage::kMemory;
+    const auto started = [this, &shortage] {
         const RoomKeptForOthers kept(1);
-        if (!kept.Held()) return false;
+        if (!kept.Held()) {
+            if (kept.ShortOfThreads()) shortage = Shortage::kThreads;
+            return false;
+        }
         // The largest stack that can be had: the thread either starts here,
         // or the calculation never counts as started and nothing waits for it.
         for (std::size_t bytes = kStackBytes; bytes != 0; bytes = SmallerStack(bytes)) {
-            if (StartOn(bytes)) return true;
+            bool shortOfThreads = false;
+            if (StartOn(bytes, shortOfThreads)) return true;
+            if (shortOfThreads) {
+                // A smaller stack gives no thread more room under the limit.
+                shortage = Shortage::kThreads;
+                return false;
+            }
         }
         return false;
     };
-    if (!started()) throw ECalculationNotStarted();
+    if (!started()) throw ECalculationNotStarted(shortage);
 }
 
 // The stack is mapped here, not by the C library, which keeps the stacks of
 // ended threads mapped for the next ones: under ulimit -v or -d that room
 // would be missing for whatever starts after a calculation.
-bool DeepCalculation::StartOn(std::size_t bytes) noexcept {
+bool DeepCalculation::StartOn(std::size_t bytes, bool& shortOfThreads) noexcept {
     void* const mapped = mmap(nullptr, kGuardBytes + bytes, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (mapped == MAP_FAILED) return false;
@@ -48,6 +59,9 @@ bool DeepCalculation::StartOn(std::size_t bytes) noexcept {
         pthread_attr_destroy(&attributes);
     }
     if (status != 0) {
+        // Its stack is mapped already: what is short is room under the
+        // user's limit of processes (or the system's of threads).
+        shortOfThreads = status == EAGAIN;
         munmap(mapped, kGuardBytes + bytes);
         return false;
     }

@@ -28,8 +28,8 @@ public:
     // Starts `work` at once, on the largest stack from kStackBytes down to
     // kLeastStackBytes that the system gives while the room kept for others
     // (ThreadRoom.h) is held. When none can be had, or no thread can be
-    // started, it fails with ECalculationNotStarted, no thread exists and
-    // `onEnd` is never called.
+    // started, it fails with ECalculationNotStarted, saying which of the two,
+    // no thread exists and `onEnd` is never called.
     explicit DeepCalculation(Work work, OnEnd onEnd = {});
     // Cancels a calculation that is still running and waits for it to end.
     ~DeepCalculation();
@@ -54,7 +54,7 @@ public:
     std::size_t StackBytes() const noexcept { return stackBytes_; }
 
 private:
-    bool StartOn(std::size_t stackBytes) noexcept;
+    bool StartOn(std::size_t stackBytes, bool& shortOfThreads) noexcept;
     static void* ThreadMain(void* self);
     void Run() noexcept;
     void Join() noexcept;

@@ -22,8 +22,11 @@ EConvertError::EConvertError(std::string_view text) : Exception(InvalidIntegerMe
 
 EStackOverflow::EStackOverflow() : Exception("Stack-Überlauf") {}
 
-ECalculationNotStarted::ECalculationNotStarted()
-    : Exception("Die Berechnung kann nicht starten: zu wenig Speicher für ihren Stapel") {}
+ECalculationNotStarted::ECalculationNotStarted(Shortage shortage)
+    : Exception(shortage == Shortage::kThreads
+                    ? "Die Berechnung kann nicht starten: Die Grenze der Prozesse dieses Benutzers (ulimit -u) "
+                      "lässt keinen Thread mehr für sie zu"
+                    : "Die Berechnung kann nicht starten: zu wenig Speicher für ihren Stapel") {}
 
 ECancelled::ECancelled() : EAbort("Berechnung abgebrochen") {}
 

@@ -19,10 +19,14 @@ public:
 };
 
 // A calculation whose thread could not be started, not even with the least
-// stack that holds the nesting limit.
+// stack that holds the nesting limit: for want of memory for its stack
+// (ulimit -v, ulimit -d), or of room under the user's limit of processes
+// (ulimit -u), which counts threads.
 class ECalculationNotStarted : public base::Exception {
 public:
-    ECalculationNotStarted();
+    enum class Shortage { kMemory, kThreads };
+
+    explicit ECalculationNotStarted(Shortage shortage = Shortage::kMemory);
 };
 
 // A calculation stopped at the user's request. It is not a fault, so the

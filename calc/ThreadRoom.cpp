@@ -105,6 +105,7 @@ RoomKeptForOthers::RoomKeptForOthers(std::size_t starting) {
     }
     if (!FarFromThreadLimit(SoftLimit(RLIMIT_NPROC), starting) &&
         threads_.Start(kThreadsKeptForOthers, kWaitingStack) < kThreadsKeptForOthers) {
+        shortOfThreads_ = true;
         return;
     }
     held_ = true;

@@ -12,9 +12,12 @@ namespace calc {
 // runs: the window's toolkit paints on threads of its own, and a painting that
 // waits for a thread that cannot be made never ends. Room for two painting
 // threads even on the default stack of 8 MiB, their heap, and a few threads
-// more; the program gives its painting threads far smaller stacks.
+// more; the program gives its painting threads far smaller stacks. Of the
+// user's threads it keeps what the window starts while a calculation runs
+// (measured: Qt 6.4's two painting threads; its X11 reader, its D-Bus
+// thread and the program's watches run from the start) and one more.
 inline constexpr std::size_t kRoomKeptForOthers = std::size_t{24} << 20;
-inline constexpr std::size_t kThreadsKeptForOthers = 8;
+inline constexpr std::size_t kThreadsKeptForOthers = 3;
 
 // Threads that do nothing but wait until this goes, so that they count
 // against the limits of the process meanwhile.
@@ -54,11 +57,14 @@ public:
 
     // False when the limits of the process do not leave the room even now.
     bool Held() const noexcept { return held_; }
+    // Not held for the user's thread limit, not for memory.
+    bool ShortOfThreads() const noexcept { return shortOfThreads_; }
 
 private:
     void* memory_ = nullptr;
     WaitingThreads threads_;
     bool held_ = false;
+    bool shortOfThreads_ = false;
 };
 
 // Whether the user's thread limit (ulimit -u), `limit`, leaves the threads

@@ -19,12 +19,16 @@ inline constexpr std::size_t kLeastOpenFiles = 32;
 // line that names it, and exit code 1.
 void RaiseOpenFileLimitOrEnd();
 
-// The threads the program needs of the process limit (ulimit -u), measured
-// (/proc/PID/task) while A(4, 1) runs: the window thread, Qt's X11 reader
-// (QXcbEventQueue) and its D-Bus thread (QDBusConnection), the two threads
-// Qt 6.4 paints with (PaintingThreads.h), the calculation and the sampler
-// of its depth. Q asks for more where they can be had.
-inline constexpr std::size_t kLeastThreads = 7;
+// The threads the program needs of the process limit (ulimit -u) to start
+// and to calculate: at rest the window thread, Qt's X11 reader
+// (QXcbEventQueue) and its D-Bus thread (QDBusConnection), the watch of the
+// accessibility calls; for a calculation the sampler of its depth, its own
+// thread and, while it starts, the threads it keeps for others (three: Qt
+// 6.4's two painting threads, PaintingThreads.h, and one more). Measured as a
+// user that runs nothing else: under ulimit -u 8 the window came up and
+// refused A(4, 1), under 9 it calculated. Q asks for more where they can be
+// had.
+inline constexpr std::size_t kLeastThreads = 9;
 
 // Where the process limit applies to this user, whether kLeastThreads can
 // run at all, tried by starting the missing ones for a moment; if not, ends

@@ -178,8 +178,11 @@ TEST(StackSize, SaysInGermanWhenNoThreadCanBeStarted) {
             try {
                 return calc::RunDeep([](const CancelToken& c) { return calc::Ackermann(2, 3, c); }) == 9 &&
                        threads == kJustEnough;
-            } catch (const calc::ECalculationNotStarted&) {
-                return threads < kJustEnough;
+            } catch (const calc::ECalculationNotStarted& error) {
+                // The limit is named for what it is: threads, not memory.
+                return threads < kJustEnough && error.Message() ==
+                                                    "Die Berechnung kann nicht starten: Die Grenze der Prozesse dieses "
+                                                    "Benutzers (ulimit -u) lässt keinen Thread mehr für sie zu";
             }
         };
         EXPECT_EXIT(std::_Exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");

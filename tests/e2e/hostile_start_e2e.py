@@ -16,7 +16,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -119,22 +118,9 @@ def expect_end(app, signum, forced, what):
 
 def start_x_server():
     """session.start_x_server, as this test's DISPLAY; returns the Xvfb
-    process, started by the harness that start_x_server runs."""
-    os.environ["DISPLAY"] = session.start_x_server(1280, 1024)
-    harness = session.started[-1].pid
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as stat:
-                fields = stat.read().rsplit(b")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        if name == "Xvfb" and int(fields[1]) == harness:
-            return int(entry)
-    raise Failure(f"no Xvfb of the harness {harness} found")
+    process's id."""
+    session.start_x_server(1280, 1024)
+    return session.started[-1].pid
 
 
 # --- the cases -----------------------------------------------------------
@@ -249,24 +235,24 @@ def case_few_processes():
     start_x_server()
     # The limit counts every process of the user; 65534 runs none else here.
     as_nobody = 'exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0"'
-    for limit in (1, 2, 6):
+    for limit in (1, 2, 8):
         step(f"ulimit -u {limit} as uid 65534")
         env = dict(os.environ)
         app = session.start(["bash", "-c", f"ulimit -u {limit}; " + as_nobody, program], env=env,
                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
         code = wait_for_exit(app, 20, f"its start under ulimit -u {limit}")
         lines = output().splitlines()
-        expected = ("Das Programm braucht mindestens 7 Threads, die Grenze der Prozesse dieses Benutzers lässt "
+        expected = ("Das Programm braucht mindestens 9 Threads, die Grenze der Prozesse dieses Benutzers lässt "
                     f"nicht so viele zu (ulimit -u {limit}).")
         if code != 1 or lines != [expected]:
             raise Failure(f"ulimit -u {limit}: {describe(code)}, wrote {lines!r}; expected exit code 1 and "
                           f"{expected!r}")
         print(f"ulimit -u {limit}: exit code 1: {lines[0]}")
-    step("ulimit -u 7 as uid 65534: the window starts and ends on SIGTERM")
-    app = session.start(["env", "--default-signal=TERM", "bash", "-c", "ulimit -u 7; " + as_nobody, program],
+    step("ulimit -u 9 as uid 65534: the window starts and ends on SIGTERM")
+    app = session.start(["env", "--default-signal=TERM", "bash", "-c", "ulimit -u 9; " + as_nobody, program],
                         stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
     wait_for_window(app)
-    expect_end(app, signal.SIGTERM, False, "under ulimit -u 7")
+    expect_end(app, signal.SIGTERM, False, "under ulimit -u 9")
     return 0
 
 
@@ -320,13 +306,10 @@ def main():
         print(f"usage: hostile_start_e2e.py {{{'|'.join(CASES)}}} PROGRAM", file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[2])
-    session.work = tempfile.mkdtemp(prefix="hostile-start-e2e.")
+    session.begin("hostile-start-e2e", tools=("Xvfb", "setpriv"))
+    os.environ.pop("DISPLAY", None)
     log_path = os.path.join(session.work, "app.log")
-    runtime = os.path.join(session.work, "runtime")
-    os.mkdir(runtime, 0o700)
-    session.isolated_environment(runtime, "DISPLAY")
     os.environ["QT_QPA_PLATFORM"] = "xcb"
-    session.adopt_orphans()
     return CASES[sys.argv[1]]() or 0
 
 

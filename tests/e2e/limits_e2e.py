@@ -326,13 +326,18 @@ def after_click(case, what, not_started_box):
     """Waits until the calculation just asked for shows its box or is seen
     running: "box" or "running" (a calculation that has ended by then counts
     as running)."""
+    # The box of a calculation that cannot start comes before any thread of
+    # it; one that runs is seen at once, so that what follows has its time
+    # before the calculation could end by itself (A(4, 1) takes some 4 s).
     deadline = time.monotonic() + 3
     while time.monotonic() <= deadline:
         if not case.app.running():
             raise Failure(f"the program ended during {what}: {describe_exit(case.exit_code(5, 'its end'))}")
         if case.boxes():
             break
-        time.sleep(0.2)
+        if case.app.calculation_running():
+            return "running"
+        time.sleep(0.05)
     if not case.boxes():
         return "running"
     box, (_, _, w, h) = case.wait_for_box(what)

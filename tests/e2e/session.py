@@ -747,8 +747,12 @@ def launch(program, name=None, limits=None, environment=None, accessible=True, p
     path = program
     if name is not None:
         path = os.path.join(os.fsencode(work), os.fsencode(name))
-        shutil.copyfile(program, path)
-        os.chmod(path, 0o755)
+        # Renamed into place: the copy of an earlier start may still be
+        # ending, and a running program's file cannot be written over.
+        fresh = path + b".new"
+        shutil.copyfile(program, fresh)
+        os.chmod(fresh, 0o755)
+        os.replace(fresh, path)
     env = dict(os.environ if environment is None else environment)
     if platform is not None:
         env["QT_QPA_PLATFORM"] = platform
