@@ -47,7 +47,20 @@ void CheckRejected(const std::string& text) {
         const calc::Integer value = calc::TextToInteger(text);
         Disagree(text, "TextToInteger returned " + std::to_string(value) + " instead of failing");
     } catch (const calc::EConvertError& error) {
-        const std::string expected = "'" + text + "' ist kein gültiger Integerwert";
+        // A text longer than the error box shows whole has its length in
+        // characters told, its digits grouped by threes (past -max_len=800).
+        std::size_t characters = 0;
+        for (const char byte : text) characters += (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u ? 1 : 0;
+        std::string length;
+        if (characters > 800) {
+            const std::string digits = std::to_string(characters);
+            for (std::size_t i = 0; i < digits.size(); ++i) {
+                if (i > 0 && (digits.size() - i) % 3 == 0) length += '.';
+                length += digits[i];
+            }
+            length = " (" + length + " Zeichen)";
+        }
+        const std::string expected = "'" + text + "'" + length + " ist kein gültiger Integerwert";
         if (error.Message() != expected) Disagree(text, "message [" + Visible(error.Message()) + "]");
         // what() is a C string: it carries the message up to a NUL in the text.
         if (std::string_view(error.what()) != std::string_view(expected.c_str())) {

@@ -143,6 +143,31 @@ TEST(TextToInteger, MessageTakesTheTextLiterally) {
     }
 }
 
+// A text longer than the error box shows whole: its message says how long it
+// was, in characters, not bytes.
+TEST(TextToInteger, MessageOfATextTooLongToShowWholeTellsItsLength) {
+    const std::string x800(800, 'x');
+    const std::string x801(801, 'x');
+    std::string umlauts;
+    for (int i = 0; i < 900; ++i) umlauts += "ü";
+    const std::string zeros = std::string(40000, '0') + "5x";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {x800, "'" + x800 + "' ist kein gültiger Integerwert"},
+        {x801, "'" + x801 + "' (801 Zeichen) ist kein gültiger Integerwert"},
+        {umlauts, "'" + umlauts + "' (900 Zeichen) ist kein gültiger Integerwert"},
+        {zeros, "'" + zeros + "' (40.002 Zeichen) ist kein gültiger Integerwert"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(testing::Message() << text.size() << " bytes");
+        try {
+            TextToInteger(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.Message(), message);
+        }
+    }
+}
+
 TEST(TextToInteger, IgnoresTheLocale) {
     // A locale with its own blanks, signs or grouping must not change anything;
     // the C locales have none of their own, so only such a locale tells.

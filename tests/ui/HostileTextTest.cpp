@@ -48,7 +48,8 @@ TEST_F(HostileText, APastedFieldFullOfTextGivesAUsableBox) {
     EXPECT_LE(first.size(), 80);
     EXPECT_GT(first.size(), 20);
     EXPECT_EQ(first, "'" + pasted.left(first.size() - 1));
-    EXPECT_TRUE(byKey.text.endsWith("' ist kein gültiger Integerwert."));
+    EXPECT_TRUE(byKey.text.endsWith("' (32.769 Zeichen) ist kein gültiger Integerwert."))
+        << byKey.text.right(60).toStdString();
 
     const BoxSeen byMouse =
         ClickAndCloseBox(form.Button1, [](forms::ErrorBox& box) { QTest::mouseClick(box.OkButton(), Qt::LeftButton); });
