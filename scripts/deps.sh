@@ -40,6 +40,7 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
         weston xwayland
+        mutter kwin-wayland kwin-x11 kwin-style-breeze
     )
 fi
 # The tests read numbers and the manual page under a German locale, and under

@@ -96,6 +96,15 @@ def toplevel_of(log, title):
     return found[-1]
 
 
+def surface_of(log, toplevel):
+    """The wl_surface whose role is the xdg_toplevel `toplevel`."""
+    found = re.findall(rf"-> xdg_surface@([0-9]+)\.get_toplevel\(new id xdg_toplevel@{toplevel}\)", log)
+    surface = found and re.findall(rf"get_xdg_surface\(new id xdg_surface@{found[-1]}, wl_surface@([0-9]+)\)", log)
+    if not surface:
+        raise Failure(f"no surface of xdg_toplevel@{toplevel} in the program's Wayland requests")
+    return surface[-1]
+
+
 def x_frame(window):
     """The outer rectangle of an X window as its window manager frames it:
     its client rectangle grown by _NET_FRAME_EXTENTS."""
@@ -106,6 +115,22 @@ def x_frame(window):
     left, right, top, bottom = (int(v) for v in extents.split(" = ", 1)[1].replace(",", " ").split())
     x, y, w, h = client
     return x - left, y - top, w + left + right, h + top + bottom
+
+
+def check_over(box, window, centred):
+    """The box (x, y, width, height) lies wholly over the window, and with
+    `centred` on its centre; else across its middle. Under X11 the program
+    places the box, as Qt centres a dialog over its parent (its top some 40 px
+    above the centre: Qt takes off the height of the parent's title bar), and
+    both window managers keep that place; KWin places a Wayland dialog itself,
+    on the centre of its parent."""
+    apart = ((box[0] + box[2] / 2) - (window[0] + window[2] / 2), (box[1] + box[3] / 2) - (window[1] + window[3] / 2))
+    print(f"the box {box} over the window {window}: centres {apart} apart", flush=True)
+    if not (window[0] <= box[0] and box[0] + box[2] <= window[0] + window[2] and window[1] <= box[1]
+            and box[1] + box[3] <= window[1] + window[3]):
+        raise Failure(f"the box {box} does not lie over the window {window}")
+    if abs(apart[0]) > (2 if centred else 10) or (centred and abs(apart[1]) > 2):
+        raise Failure(f"the box {box} is off the {'centre' if centred else 'middle'} of the window {window}")
 
 
 def main():
@@ -263,21 +288,15 @@ def main():
         if not session.within(5, lambda: session.focused_window() == box_x11):
             raise Failure(f"the X focus is on {session.focused_window()}, not on the box {box_x11}")
         outer, inner = until("the box's frame", 5, lambda: x_frame(box_x11)), x_frame(main_x11)
-        offset = tuple((b[0] + b[2] / 2) - (m[0] + m[2] / 2) for b, m in ((outer, inner),)) + tuple(
-            (b[1] + b[3] / 2) - (m[1] + m[3] / 2) for b, m in ((outer, inner),))
-        print(f"the box's frame {outer} over the window's {inner}: centres {offset} apart", flush=True)
-        if max(abs(v) for v in offset) > 2:
-            raise Failure(f"the box {outer} is not centred over the window {inner}")
+        check_over(outer, inner, centred=False)
     if kwin is not None:
         placed = kwin_window(BOX_TITLE)
         if placed["transientFor"] != MAIN_TITLE or not placed["active"]:
             raise Failure(f"KWin does not take the box for the main window's active dialog: {placed}")
         if platform == "xcb" and not placed["modal"]:
             raise Failure(f"KWin does not take the box for a modal dialog: {placed}")
-        box_frame, main_frame = placed["frame"], kwin_window(MAIN_TITLE)["frame"]
-        apart = [abs((box_frame[i] + box_frame[i + 2] / 2) - (main_frame[i] + main_frame[i + 2] / 2)) for i in (0, 1)]
-        if max(apart) > 2:
-            raise Failure(f"KWin places the box {box_frame} off the centre of the window {main_frame}")
+        if platform == "wayland":
+            check_over(placed["frame"], kwin_window(MAIN_TITLE)["frame"], centred=True)
         if shots is not None:
             session.kwin_screenshot(os.path.join(shots, f"error-box-{case}.png"))
 
@@ -286,12 +305,15 @@ def main():
         # knows no protocol for it); the program itself keeps the window
         # from taking keys. Activated by KWin, the window gets Return: were it
         # not blocked, Berechnen would open a second box.
+        read = len(app.output())
         kwin.run(f"for (const w of windows()) if (w.caption === {MAIN_TITLE!r}) workspace.activeWindow"
                  " !== undefined ? (workspace.activeWindow = w) : (workspace.activeClient = w);")
         until("KWin to activate the window", 10, lambda: kwin_window(MAIN_TITLE)["active"])
         keyboard.key("Return")
-        # The key's arrival: KWin has passed it on once a round trip is back,
-        # and the program has read it once it answers over AT-SPI.
+        surface = surface_of(app.output(), toplevel_of(app.output(), MAIN_TITLE))
+        until("Return to reach the window behind the box", 10, lambda: re.search(
+            rf"wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@{surface},.*wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, 28, 1\)",
+            app.output()[read:], re.S))
         if session.within(2, lambda: len(layout.alerts()) > 1):
             raise Failure("Return in the window behind the box opened a second box: the box is not modal")
         kwin.run(f"for (const w of windows()) if (w.caption === {BOX_TITLE!r}) workspace.activeWindow"

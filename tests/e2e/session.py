@@ -1080,15 +1080,23 @@ def start_mutter(width=1920, height=1080, xwayland=False):
         found = until("mutter to name its X display", 20,
                       lambda: re.search(r"Using public X11 display (:[0-9]+)", read_log("mutter")))
         os.environ["DISPLAY"] = found.group(1)
+        # mutter's Xwayland lets in the clients with its cookie, kept in the
+        # runtime folder.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        cookie = until("mutter's Xwayland cookie", 20,
+                       lambda: [name for name in os.listdir(runtime) if name.startswith(".mutter-Xwaylandauth.")])
+        os.environ["XAUTHORITY"] = os.path.join(runtime, cookie[0])
         wait_for_x_window_manager(mutter, "mutter")
         print(f"Xwayland on {os.environ['DISPLAY']}", flush=True)
     return mutter, socket
 
 
 # Lets any client bind KWin's restricted protocols (fake input among them)
-# and take screenshots: without it KWin grants them only to programs whose
+# and take screenshots: without them KWin grants those only to programs whose
 # installed desktop entry asks for them.
-KWIN_OPEN = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}
+# What a script prints is logged in the category "js", which is kept on.
+KWIN_OPEN = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+             "QT_LOGGING_RULES": "js.debug=true"}
 
 
 def start_kwin_wayland(width=1920, height=1080):
