@@ -13,6 +13,10 @@
 #            client of weston at that output scale (kiosk shell, which
 #            shows the window without a title bar and centres the box):
 #            main-window-wayland.png and error-box-wayland.png
+#   DESKTOP=kwin  instead, the window and its error box under KDE's KWin
+#            with its own title bars, as a Wayland and as an X11 client, taken
+#            by KWin (org.kde.KWin.ScreenShot2) during the desktop test:
+#            main-window-kwin-wayland.png, error-box-kwin-x11.png and so on
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -31,6 +35,13 @@ if [[ ! -x "$program" ]]; then
     exit 1
 fi
 mkdir -p "$out"
+
+if [[ "${DESKTOP:-}" == kwin ]]; then
+    for case in kwin-wayland kwin-x11; do
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/e2e/desktop_e2e.py "$case" "$program" "$out" || exit 1
+    done
+    exit 0
+fi
 
 # The pictures are taken on the end-to-end tests' harness (tests/e2e/session.py),
 # whose Python is Debian's own, with pyatspi.

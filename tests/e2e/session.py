@@ -1384,9 +1384,10 @@ def kwin_screenshot(path, active_window=True):
     data = b"".join(chunks)
     if len(data) < stride * height:
         raise Failure(f"KWin's screenshot has {len(data)} bytes, not {stride * height}")
-    # QImage's 32-bit formats lie in memory as blue, green, red, alpha.
+    # QImage's 32-bit formats lie in memory as blue, green, red, alpha; the
+    # alpha keeps the room KWin leaves for the shadow clear.
     rows = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
-    subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-", "-alpha", "off", path],
+    subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-", path],
                    input=rows, timeout=30, check=True)
     return width, height
 
