@@ -301,23 +301,31 @@ def main():
             session.kwin_screenshot(os.path.join(shots, f"error-box-{case}.png"))
 
     if kwin is not None and platform == "wayland":
-        # Qt 6.4 tells no Wayland compositor that the box is modal (KWin 5.27
-        # knows no protocol for it); the program itself keeps the window
-        # from taking keys. Activated by KWin, the window gets Return: were it
-        # not blocked, Berechnen would open a second box.
+        def activate(caption):
+            kwin.run(f"for (const w of windows()) if (w.caption === {caption!r}) workspace.activeWindow"
+                     " !== undefined ? (workspace.activeWindow = w) : (workspace.activeClient = w);")
+
         read = len(app.output())
-        kwin.run(f"for (const w of windows()) if (w.caption === {MAIN_TITLE!r}) workspace.activeWindow"
-                 " !== undefined ? (workspace.activeWindow = w) : (workspace.activeClient = w);")
-        until("KWin to activate the window", 10, lambda: kwin_window(MAIN_TITLE)["active"])
-        keyboard.key("Return")
-        surface = surface_of(app.output(), toplevel_of(app.output(), MAIN_TITLE))
-        until("Return to reach the window behind the box", 10, lambda: re.search(
-            rf"wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@{surface},.*wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, 28, 1\)",
-            app.output()[read:], re.S))
-        if session.within(2, lambda: len(layout.alerts()) > 1):
-            raise Failure("Return in the window behind the box opened a second box: the box is not modal")
-        kwin.run(f"for (const w of windows()) if (w.caption === {BOX_TITLE!r}) workspace.activeWindow"
-                 " !== undefined ? (workspace.activeWindow = w) : (workspace.activeClient = w);")
+        activate(MAIN_TITLE)
+        if placed["modal"]:
+            # Told that the box is modal (xdg-dialog, Qt 6.8 with KWin 6),
+            # KWin itself keeps the window behind it from being activated.
+            if kwin_window(MAIN_TITLE)["active"] or not kwin_window(BOX_TITLE)["active"]:
+                raise Failure("KWin activated the window behind its modal box")
+        else:
+            # Qt 6.4 tells no Wayland compositor that the box is modal (KWin
+            # 5.27 knows no protocol for it): the program itself keeps the
+            # window from taking keys. Activated by KWin, the window gets
+            # Return: were it not blocked, Berechnen would open a second box.
+            until("KWin to activate the window", 10, lambda: kwin_window(MAIN_TITLE)["active"])
+            keyboard.key("Return")
+            surface = surface_of(app.output(), toplevel_of(app.output(), MAIN_TITLE))
+            until("Return to reach the window behind the box", 10, lambda: re.search(
+                rf"wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@{surface},.*"
+                rf"wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, 28, 1\)", app.output()[read:], re.S))
+            if session.within(2, lambda: len(layout.alerts()) > 1):
+                raise Failure("Return in the window behind the box opened a second box: the box is not modal")
+            activate(BOX_TITLE)
         until("the box to be active again", 10, box_focused)
 
     step("Escape closes the box; the focus comes back to Berechnen")
