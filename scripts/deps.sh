@@ -43,6 +43,11 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         mutter kwin-wayland kwin-x11 kwin-style-breeze
     )
 fi
+# mutter hands out pictures of its screen only as screen casts over PipeWire.
+if [[ "$purpose" == screenshot ]]; then
+    packages+=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
+               gstreamer1.0-plugins-good)
+fi
 # The tests read numbers and the manual page under a German locale, and under
 # one more whose number format is not C's; git makes one of the copies that
 # must build the same package.

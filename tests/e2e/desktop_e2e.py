@@ -21,7 +21,9 @@ program with exit code 0. Under X11 the window stands at its designed place.
 Usage: desktop_e2e.py CASE PROGRAM [SCREENSHOT_FOLDER]
   CASE     mutter-wayland, mutter-x11, kwin-wayland or kwin-x11
   PROGRAM  the built ackermann-und-hofstadter executable
-  SCREENSHOT_FOLDER  where KWin's screenshots of the window and the box go
+  SCREENSHOT_FOLDER  where pictures of the window and the box go, as the
+           compositor takes them: KWin's screenshots, a frame of mutter's
+           screen cast (PipeWire)
 
 Every wait is bounded, the whole run too; every process is stopped however
 the test ends.
@@ -117,6 +119,39 @@ def x_frame(window):
     return x - left, y - top, w + left + right, h + top + bottom
 
 
+def mutter_picture(name, background, shots):
+    """mutter's monitor once it shows the same in two casts in a row, cut to
+    what differs from `background` (the monitor before the program started)
+    with a margin of the desktop around it."""
+    import subprocess
+    casts = []
+
+    def settled():
+        casts.append(os.path.join(session.work, f"cast-{len(casts)}.png"))
+        session.mutter_screenshot(casts[-1])
+        if len(casts) < 2:
+            return False
+        with open(casts[-1], "rb") as last, open(casts[-2], "rb") as before:
+            return last.read() == before.read()
+
+    until(f"mutter's monitor to settle for {name}", 30, settled, interval=0.2)
+    # What differs from the desktop alone by more than the casts' noise in
+    # its gradient, as a rectangle WxH+X+Y.
+    changed = subprocess.run(["convert", background, casts[-1], "-compose", "Difference", "-composite", "-colorspace",
+                              "gray", "-threshold", "6%", "-format", "%@", "info:"], capture_output=True, text=True,
+                             timeout=30).stdout
+    found = re.match(r"([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$", changed.strip())
+    if found is None or found.group(1) == "0":
+        raise Failure(f"the cast for {name} shows nothing but the desktop: {changed!r}")
+    w, h, x, y = (int(v) for v in found.groups())
+    margin = 24
+    x0, y0 = max(0, x - margin), max(0, y - margin)
+    w, h = min(SCREEN_W, x + w + margin) - x0, min(SCREEN_H, y + h + margin) - y0
+    subprocess.run(["convert", casts[-1], "-crop", f"{w}x{h}+{x0}+{y0}", "+repage", os.path.join(shots, name)],
+                   timeout=30, check=True)
+    print(f"{name}: the program's windows at {x},{y} on mutter's monitor", flush=True)
+
+
 def check_over(box, window, centred):
     """The box (x, y, width, height) lies wholly over the window, and with
     `centred` on its centre; else across its middle. Under X11 the program
@@ -147,9 +182,16 @@ def main():
     session.private_home()
     if not (compositor == "kwin" and platform == "xcb"):
         session.start_session_bus()
+    pictures = shots is not None and compositor == "mutter"
+    if pictures:
+        session.start_pipewire()
     keyboard, socket = start_compositor(compositor, platform)
     pyatspi = session.start_accessibility()
     kwin = session.KWinScripts() if compositor == "kwin" else None
+
+    if pictures:
+        background = os.path.join(session.work, "background.png")
+        session.mutter_screenshot(background)
 
     step(f"starting the program on {platform}")
     environment = dict(os.environ, XDG_CURRENT_DESKTOP=desktop)
@@ -253,6 +295,8 @@ def main():
     if shots is not None and compositor == "kwin":
         until("the window to be drawn", 10, lambda: frame.getState().contains(pyatspi.STATE_SHOWING))
         session.kwin_screenshot(os.path.join(shots, f"main-window-{case}.png"))
+    if pictures:
+        mutter_picture(f"main-window-{case}.png", background, shots)
 
     step("Enter on Berechnen: the error box over the window")
     keyboard.key("Return")
@@ -327,6 +371,9 @@ def main():
                 raise Failure("Return in the window behind the box opened a second box: the box is not modal")
             activate(BOX_TITLE)
         until("the box to be active again", 10, box_focused)
+
+    if pictures:
+        mutter_picture(f"error-box-{case}.png", background, shots)
 
     step("Escape closes the box; the focus comes back to Berechnen")
     keyboard.key("Escape")

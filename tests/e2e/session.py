@@ -1344,6 +1344,50 @@ class KWinScripts:
         self.run(f"for (const w of windows()) if (w.caption === {caption!r}) w.closeWindow();")
 
 
+def start_pipewire():
+    """PipeWire and its session manager WirePlumber, through which mutter
+    hands out screen casts: without GNOME Shell, mutter has no screenshot
+    interface of its own."""
+    start(["pipewire"], log="pipewire")
+    failure_logs.append("pipewire")
+    until("PipeWire's socket", 10, lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "pipewire-0")))
+    start(["wireplumber"], log="wireplumber")
+    failure_logs.append("wireplumber")
+
+
+def mutter_screenshot(path):
+    """A PNG of mutter's monitor: a frame of a screen cast of it
+    (org.gnome.Mutter.ScreenCast), read from PipeWire by GStreamer."""
+    from gi.repository import GLib
+    bus = session_bus()
+
+    def call(object_path, interface, method, arguments, reply=None):
+        return bus.call_sync("org.gnome.Mutter.ScreenCast", object_path, f"org.gnome.Mutter.ScreenCast{interface}",
+                             method, arguments, None if reply is None else GLib.VariantType(reply), 0, 10000, None)
+
+    cast = call("/org/gnome/Mutter/ScreenCast", "", "CreateSession", GLib.Variant("(a{sv})", ({},)), "(o)").unpack()[0]
+    stream = call(cast, ".Session", "RecordMonitor", GLib.Variant("(sa{sv})", ("", {})), "(o)").unpack()[0]
+    nodes = []
+    subscription = bus.signal_subscribe("org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.ScreenCast.Stream",
+                                        "PipeWireStreamAdded", stream, None, 0,
+                                        lambda *signal: nodes.append(signal[5].unpack()[0]))
+    try:
+        call(cast, ".Session", "Start", None)
+        until("mutter's screen cast on PipeWire", 10, lambda: nodes)
+        # Until WirePlumber links the stream, GStreamer gets no frame; a frame
+        # after the first ones shows the monitor as it stands.
+        def taken():
+            result = subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={nodes[0]}", "num-buffers=3", "!",
+                                     "videoconvert", "!", "pngenc", "snapshot=true", "!", "filesink",
+                                     f"location={path}"], capture_output=True, timeout=min(20, remaining()))
+            return result.returncode == 0 and os.path.getsize(path) > 0
+
+        until("a frame of mutter's screen cast", 30, taken, interval=0.5)
+    finally:
+        bus.signal_unsubscribe(subscription)
+        call(cast, ".Session", "Stop", None)
+
+
 def kwin_screenshot(path, active_window=True):
     """A PNG of what KWin shows (org.kde.KWin.ScreenShot2): the active window
     with its decoration, or the whole workspace."""
