@@ -352,7 +352,7 @@ def main():
         read = len(app.output())
         activate(MAIN_TITLE)
         if placed["modal"]:
-            # Told that the box is modal (xdg-dialog, Qt 6.8 with KWin 6),
+            # Told that the box is modal (xdg-dialog, in later Qt and KWin),
             # KWin itself keeps the window behind it from being activated.
             if kwin_window(MAIN_TITLE)["active"] or not kwin_window(BOX_TITLE)["active"]:
                 raise Failure("KWin activated the window behind its modal box")
