@@ -225,6 +225,8 @@ def main():
         print(f"KWin's view: {found[0]}", flush=True)
         return found[0]
 
+    # The caption: on X11 the window was found by it; on Wayland the
+    # toplevel with it is the one whose id and parent the test reads.
     step("the caption, the application id and the decoration")
     log = app.output()
     if platform == "wayland":
@@ -237,7 +239,8 @@ def main():
         if f'"{WM_CLASS}"' not in wm_class.split("=", 1)[-1].split(",")[-1]:
             raise Failure(f"the window's class is not {WM_CLASS!r}, the desktop entry's StartupWMClass: {wm_class}")
     if kwin is not None:
-        main_window = until("KWin to show the window", 10, lambda: kwin_window(MAIN_TITLE))
+        until("KWin to show the window", 10, lambda: [w for w in kwin.windows() if w["caption"] == MAIN_TITLE])
+        main_window = kwin_window(MAIN_TITLE)
         expected_id = APP_ID if platform == "wayland" else None
         if expected_id is not None and main_window["desktopFileName"] != expected_id:
             raise Failure(f"KWin takes the window for {main_window['desktopFileName']!r}, not {expected_id}")
@@ -257,7 +260,7 @@ def main():
             # the one plugin it picks of those installed (Qt 6.4 has only its
             # own, bradient; the error box's width is measured for that one).
             if "zxdg_decoration_manager_v1" in log:
-                raise Failure("mutter offers xdg-decoration, which it did not")
+                raise Failure("this mutter offers xdg-decoration: the test must learn what it answers")
             installed = installed_decoration_plugins(app.pid)
             print(f"decoration plugins installed: {installed}, loaded: {loaded}", flush=True)
             if len(loaded) != 1 or loaded[0] not in installed:
