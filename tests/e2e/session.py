@@ -1094,9 +1094,10 @@ def start_mutter(width=1920, height=1080, xwayland=False):
 # Lets any client bind KWin's restricted protocols (fake input among them)
 # and take screenshots: without them KWin grants those only to programs whose
 # installed desktop entry asks for them.
-# What a script prints is logged in the category "js", which is kept on.
+# What a script prints is logged in the category "js" (KWin 5) or
+# "kwin_scripting", both kept on.
 KWIN_OPEN = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
-             "QT_LOGGING_RULES": "js.debug=true"}
+             "QT_LOGGING_RULES": "js.debug=true;kwin_scripting.debug=true"}
 
 
 def start_kwin_wayland(width=1920, height=1080):
@@ -1279,7 +1280,8 @@ class XTestKeyboard:
 class KWinScripts:
     """Scripts that KWin runs (org.kde.kwin.Scripting): what it does with
     windows, as its own window rules and tiling scripts ask it. What a
-    script prints comes into KWin's log, each line after "js: "."""
+    script prints comes into KWin's log; each line a script of ours prints
+    starts with "AH:" (a log may quote it)."""
 
     runs = 0
 
@@ -1298,7 +1300,8 @@ class KWinScripts:
         before = len(read_log("kwin"))
         write(path, "function windows() { return workspace.windowList ? workspace.windowList()"
                     " : workspace.clientList(); }\n"
-                    f"{source}\nprint(\"{marker}\");\n")
+                    "function tell(text) { print(\"AH:\" + text); }\n"
+                    f"{source}\ntell(\"{marker}\");\n")
         reply = self.bus.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                    self.GLib.Variant("(ss)", (path, f"ah-script-{KWinScripts.runs}")),
                                    self.GLib.VariantType("(i)"), 0, 10000, None)
@@ -1317,7 +1320,13 @@ class KWinScripts:
             raise Failure(f"KWin did not run the script {path}")
         printed = until(f"KWin to run the script {path}", 10,
                         lambda: marker in read_log("kwin")[before:] and read_log("kwin")[before:])
-        lines = [line.split("js: ", 1)[1] for line in printed.splitlines() if "js: " in line]
+        lines = []
+        for line in printed.splitlines():
+            if "AH:" in line:
+                text = line.split("AH:", 1)[1]
+                if text.endswith('"'):  # quoted, its own quotes escaped
+                    text = text[:-1].replace('\\"', '"')
+                lines.append(text)
         self.bus.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
                            self.GLib.Variant("(s)", (f"ah-script-{KWinScripts.runs}",)), None, 0, 10000, None)
         return lines[:lines.index(marker)] if marker in lines else lines
@@ -1331,7 +1340,7 @@ class KWinScripts:
         lines = self.run(
             "for (const w of windows()) { if (!w.normalWindow && !w.dialog) continue;"
             " const f = w.frameGeometry, c = w.clientGeometry || w.frameGeometry;"
-            " print(JSON.stringify({caption: w.caption, desktopFileName: w.desktopFileName,"
+            " tell(JSON.stringify({caption: w.caption, desktopFileName: w.desktopFileName,"
             " resourceClass: String(w.resourceClass), resourceName: String(w.resourceName),"
             " frame: [f.x, f.y, f.width, f.height], client: [c.x, c.y, c.width, c.height],"
             " active: w.active, modal: w.modal, dialog: w.dialog, noBorder: w.noBorder,"
