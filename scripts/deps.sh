@@ -40,7 +40,13 @@ if [[ "$purpose" == test || "$purpose" == screenshot ]]; then
         orca speech-dispatcher
         openbox x11-xserver-utils imagemagick
         weston xwayland
+        mutter kwin-wayland kwin-x11 kwin-style-breeze
     )
+fi
+# mutter hands out pictures of its screen only as screen casts over PipeWire.
+if [[ "$purpose" == screenshot ]]; then
+    packages+=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
+               gstreamer1.0-plugins-good)
 fi
 # The tests read numbers and the manual page under a German locale, and under
 # one more whose number format is not C's; git makes one of the copies that

@@ -13,6 +13,12 @@
 #            client of weston at that output scale (kiosk shell, which
 #            shows the window without a title bar and centres the box):
 #            main-window-wayland.png and error-box-wayland.png
+#   DESKTOP=kwin or gnome  instead, the window and its error box under KDE's
+#            KWin or GNOME's mutter, as a Wayland and as an X11 client, taken
+#            by the compositor during the desktop test (KWin's
+#            org.kde.KWin.ScreenShot2; a frame of mutter's screen cast over
+#            PipeWire): main-window-kwin-wayland.png, error-box-mutter-x11.png
+#            and so on
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -31,6 +37,21 @@ if [[ ! -x "$program" ]]; then
     exit 1
 fi
 mkdir -p "$out"
+
+if [[ -n "${DESKTOP:-}" ]]; then
+    case "$DESKTOP" in
+    kwin) compositor=kwin ;;
+    gnome) compositor=mutter ;;
+    *)
+        echo "screenshot.sh: DESKTOP is kwin or gnome, not '$DESKTOP'" >&2
+        exit 2
+        ;;
+    esac
+    for case in "$compositor-wayland" "$compositor-x11"; do
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/e2e/desktop_e2e.py "$case" "$program" "$out" || exit 1
+    done
+    exit 0
+fi
 
 # The pictures are taken on the end-to-end tests' harness (tests/e2e/session.py),
 # whose Python is Debian's own, with pyatspi.

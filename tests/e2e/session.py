@@ -1027,6 +1027,428 @@ def click_ok(box, from_corner):
     return f"{x},{y} of {width}x{height}"
 
 
+# --- GNOME's mutter and KDE's KWin ---------------------------------------------------------
+#
+# Each runs without a screen on the test's own session bus (start_session_bus
+# first) and XDG_RUNTIME_DIR. Keys reach a native Wayland client only through
+# the compositor: mutter takes them over its remote desktop interface on the
+# session bus, KWin over its fake input protocol from a Wayland client; both
+# pass them on as their own keyboard's, to the window they gave the focus.
+
+# The keys the tests press, by their Linux input event codes
+# (linux/input-event-codes.h), which both compositors take.
+import struct  # noqa: E402 (the Wayland wire protocol's words)
+
+KEY_CODES = {"Escape": 1, **{str(d): 1 + (d or 10) for d in range(10)}, "Tab": 15, "Return": 28, "ctrl": 29,
+             "a": 30, "shift": 42, "alt": 56, "space": 57, "F4": 62, "Home": 102, "End": 107}
+
+
+
+def wait_for_wayland_socket(compositor, what, socket, seconds=30):
+    path = os.path.join(os.environ["XDG_RUNTIME_DIR"], socket)
+
+    def ready():
+        if compositor.poll() is not None:
+            raise Failure(f"{what} ended at start with code {compositor.returncode}")
+        return os.path.exists(path)
+
+    until(f"{what}'s Wayland socket", seconds, ready, interval=0.05)
+
+
+def wait_for_x_window_manager(compositor, what, seconds=30):
+    """Until a window manager has claimed $DISPLAY (_NET_SUPPORTING_WM_CHECK
+    on the root window)."""
+    def ready():
+        if compositor.poll() is not None:
+            raise Failure(f"{what} ended at start with code {compositor.returncode}")
+        return "window id #" in xprop(None, "_NET_SUPPORTING_WM_CHECK")
+
+    until(f"{what} to manage {os.environ['DISPLAY']}", seconds, ready, interval=0.1)
+
+
+def start_mutter(width=1920, height=1080, xwayland=False):
+    """GNOME's compositor, mutter, headless with one virtual monitor; with
+    `xwayland` also the window manager of its Xwayland, whose display becomes
+    $DISPLAY. Returns the process and its Wayland socket's name."""
+    step(f"starting mutter {width}x{height}" + (" with Xwayland" if xwayland else ""))
+    socket = f"ah-mutter-{os.getpid()}"
+    args = ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}", "--wayland-display", socket]
+    if not xwayland:
+        args.append("--no-x11")
+    # No session manager to register with.
+    mutter = start(args, log="mutter", env=dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland"))
+    failure_logs.append("mutter")
+    wait_for_wayland_socket(mutter, "mutter", socket)
+    until("mutter's remote desktop interface", 20, lambda: name_has_owner("org.gnome.Mutter.RemoteDesktop"))
+    if xwayland:
+        found = until("mutter to name its X display", 20,
+                      lambda: re.search(r"Using public X11 display (:[0-9]+)", read_log("mutter")))
+        os.environ["DISPLAY"] = found.group(1)
+        # mutter's Xwayland lets in the clients with its cookie, kept in the
+        # runtime folder.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        cookie = until("mutter's Xwayland cookie", 20,
+                       lambda: [name for name in os.listdir(runtime) if name.startswith(".mutter-Xwaylandauth.")])
+        os.environ["XAUTHORITY"] = os.path.join(runtime, cookie[0])
+        wait_for_x_window_manager(mutter, "mutter")
+        print(f"Xwayland on {os.environ['DISPLAY']}", flush=True)
+    return mutter, socket
+
+
+# Lets any client bind KWin's restricted protocols (fake input among them)
+# and take screenshots: without them KWin grants those only to programs whose
+# installed desktop entry asks for them.
+# What a script prints is logged in the category "js" (KWin 5) or
+# "kwin_scripting", both kept on.
+KWIN_OPEN = {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+             "QT_LOGGING_RULES": "js.debug=true;kwin_scripting.debug=true"}
+
+
+def start_kwin_wayland(width=1920, height=1080):
+    """KDE's compositor, kwin_wayland, on a virtual output. The installed
+    binary carries a file capability (cap_sys_resource), which a process that
+    may gain no privileges cannot execute; a copy carries none, and is named
+    kwin_wayland, since KWin's platform plugin refuses any other name.
+    Returns the process and its Wayland socket's name."""
+    step(f"starting kwin_wayland {width}x{height}")
+    installed = shutil.which("kwin_wayland")
+    folder = os.path.join(work, "kwin")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "kwin_wayland")
+    shutil.copyfile(installed, copy)
+    os.chmod(copy, 0o755)
+    socket = f"ah-kwin-{os.getpid()}"
+    kwin = start([copy, "--virtual", "--width", str(width), "--height", str(height), "--socket", socket],
+                 log="kwin", env=dict(os.environ, **KWIN_OPEN))
+    failure_logs.append("kwin")
+    wait_for_wayland_socket(kwin, "kwin_wayland", socket)
+    until("KWin on the session bus", 20, lambda: name_has_owner("org.kde.KWin"))
+    return kwin, socket
+
+
+def start_kwin_x11():
+    """KWin as the window manager (and compositor) of $DISPLAY."""
+    step("starting kwin_x11")
+    kwin = start(["kwin_x11"], log="kwin", env=dict(os.environ, **KWIN_OPEN))
+    failure_logs.append("kwin")
+    wait_for_x_window_manager(kwin, "kwin_x11")
+    until("KWin on the session bus", 20, lambda: name_has_owner("org.kde.KWin"))
+    return kwin
+
+
+def session_bus():
+    from gi.repository import Gio
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def chords(keys):
+    """"ctrl+a" and the like as lists of key codes, the modifiers first."""
+    return [[KEY_CODES[name] for name in chord.split("+")] for chord in keys]
+
+
+class MutterKeyboard:
+    """Keys through mutter's remote desktop interface
+    (org.gnome.Mutter.RemoteDesktop), as a remote desktop client sends them."""
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.bus = session_bus()
+        self.GLib = GLib
+        reply = self.call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop", "CreateSession", None,
+                          "(o)")
+        self.path = reply.unpack()[0]
+        self.call(self.path, "org.gnome.Mutter.RemoteDesktop.Session", "Start", None)
+        # mutter 43 makes the session's keyboard with its first key, which
+        # then reaches no window: a Shift, sent before the program starts,
+        # is that key.
+        self.key("shift")
+
+    def call(self, path, interface, method, arguments, reply=None):
+        return self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method, arguments,
+                                  None if reply is None else self.GLib.VariantType(reply), 0, 10000, None)
+
+    def send(self, code, pressed):
+        self.call(self.path, "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
+                  self.GLib.Variant("(ub)", (code, pressed)))
+
+    def key(self, *keys):
+        for codes in chords(keys):
+            for code in codes:
+                self.send(code, True)
+            for code in reversed(codes):
+                self.send(code, False)
+
+    def type(self, text):
+        self.key(*text)
+
+
+class WaylandConnection:
+    """Just enough of the Wayland wire protocol for one client of the
+    compositor's globals: the registry, binding a global, requests and a
+    round trip (wl_display.sync)."""
+
+    def __init__(self, socket):
+        import socket as sockets
+        self.socket = sockets.socket(sockets.AF_UNIX, sockets.SOCK_STREAM)
+        self.socket.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], socket))
+        self.socket.settimeout(10)
+        self.next_id = 2
+        self.received = b""
+        self.globals = {}
+        self.registry = self.new_id()
+        self.send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
+        self.roundtrip()
+
+    def new_id(self):
+        self.next_id += 1
+        return self.next_id - 1
+
+    @staticmethod
+    def string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    def send(self, target, opcode, payload=b""):
+        self.socket.sendall(struct.pack("<II", target, (8 + len(payload)) << 16 | opcode) + payload)
+
+    def roundtrip(self):
+        """Sends wl_display.sync and reads the events until its callback is
+        done, keeping the registry's globals; a protocol error fails."""
+        callback = self.new_id()
+        self.send(1, 0, struct.pack("<I", callback))
+        while True:
+            while len(self.received) < 8 or len(self.received) < struct.unpack_from("<I", self.received, 4)[0] >> 16:
+                chunk = self.socket.recv(65536)
+                if not chunk:
+                    raise Failure("the compositor closed the Wayland connection")
+                self.received += chunk
+            target, word = struct.unpack_from("<II", self.received)
+            size, opcode = word >> 16, word & 0xFFFF
+            body, self.received = self.received[8:size], self.received[size:]
+            if target == 1 and opcode == 0:  # wl_display.error
+                _, code, length = struct.unpack_from("<III", body)
+                raise Failure(f"Wayland protocol error {code}: {body[12:12 + length - 1].decode(errors='replace')}")
+            if target == self.registry and opcode == 0:  # wl_registry.global
+                name, length = struct.unpack_from("<II", body)
+                interface = body[8:8 + length - 1].decode()
+                self.globals[interface] = (name, struct.unpack_from("<I", body, 8 + length + (-length % 4))[0])
+            elif target == callback and opcode == 0:
+                return
+
+    def bind(self, interface, version):
+        if interface not in self.globals:
+            raise Failure(f"the compositor offers no {interface}")
+        name, offered = self.globals[interface]
+        bound = self.new_id()
+        self.send(self.registry, 0, struct.pack("<I", name) + self.string(interface) +
+                  struct.pack("<II", min(version, offered), bound))
+        return bound
+
+
+class FakeInputKeyboard:
+    """Keys through KWin's fake input protocol (org_kde_kwin_fake_input,
+    keyboard_key since its version 4), the one KDE's remote desktop uses."""
+
+    def __init__(self, socket):
+        self.wayland = WaylandConnection(socket)
+        self.device = self.wayland.bind("org_kde_kwin_fake_input", 4)
+        self.wayland.send(self.device, 0, self.wayland.string("end-to-end test") +
+                          self.wayland.string("keys of a test"))  # authenticate
+        self.wayland.roundtrip()
+
+    def send(self, code, pressed):
+        self.wayland.send(self.device, 10, struct.pack("<II", code, 1 if pressed else 0))  # keyboard_key
+
+    def key(self, *keys):
+        for codes in chords(keys):
+            for code in codes:
+                self.send(code, True)
+            for code in reversed(codes):
+                self.send(code, False)
+        self.wayland.roundtrip()
+
+    def type(self, text):
+        self.key(*text)
+
+
+class XTestKeyboard:
+    """Keys through the X server's XTest extension (xdotool)."""
+
+    def key(self, *keys):
+        xdotool("key", *keys)
+
+    def type(self, text):
+        xdotool("type", "--delay", "30", "--", text)
+
+
+class KWinScripts:
+    """Scripts that KWin runs (org.kde.kwin.Scripting): what it does with
+    windows, as its own window rules and tiling scripts ask it. What a
+    script prints comes into KWin's log; each line a script of ours prints
+    starts with "AH:" (a log may quote it)."""
+
+    runs = 0
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.bus = session_bus()
+        self.GLib = GLib
+
+    def run(self, source):
+        """Runs `source` (windows() gives the list of KWin's windows, in KWin
+        5 and 6 alike) and returns what it printed, once it has printed its
+        end marker."""
+        KWinScripts.runs += 1
+        marker = f"end-of-script-{os.getpid()}-{KWinScripts.runs}"
+        path = os.path.join(work, f"kwin-script-{KWinScripts.runs}.js")
+        before = len(read_log("kwin"))
+        write(path, "function windows() { return workspace.windowList ? workspace.windowList()"
+                    " : workspace.clientList(); }\n"
+                    "function tell(text) { print(\"AH:\" + text); }\n"
+                    f"{source}\ntell(\"{marker}\");\n")
+        reply = self.bus.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                                   self.GLib.Variant("(ss)", (path, f"ah-script-{KWinScripts.runs}")),
+                                   self.GLib.VariantType("(i)"), 0, 10000, None)
+        number = reply.unpack()[0]
+        if number < 0:
+            raise Failure(f"KWin did not load the script {path}")
+        # KWin 5 names a script's object /<number>, KWin 6 /Scripting/Script<number>.
+        for object_path in (f"/Scripting/Script{number}", f"/{number}"):
+            try:
+                self.bus.call_sync("org.kde.KWin", object_path, "org.kde.kwin.Script", "run", None, None, 0,
+                                   10000, None)
+                break
+            except self.GLib.Error:
+                continue
+        else:
+            raise Failure(f"KWin did not run the script {path}")
+        printed = until(f"KWin to run the script {path}", 10,
+                        lambda: marker in read_log("kwin")[before:] and read_log("kwin")[before:])
+        lines = []
+        for line in printed.splitlines():
+            if "AH:" in line:
+                text = line.split("AH:", 1)[1]
+                if text.endswith('"'):  # quoted, its own quotes escaped
+                    text = text[:-1].replace('\\"', '"')
+                lines.append(text)
+        self.bus.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                           self.GLib.Variant("(s)", (f"ah-script-{KWinScripts.runs}",)), None, 0, 10000, None)
+        return lines[:lines.index(marker)] if marker in lines else lines
+
+    def windows(self):
+        """KWin's view of every normal window and dialog: a dict a window,
+        with its caption, application id (desktopFileName, resourceClass),
+        outer and client rectangles, whether it is active, modal, and the
+        caption of the window it is transient for."""
+        import json
+        lines = self.run(
+            "for (const w of windows()) { if (!w.normalWindow && !w.dialog) continue;"
+            " const f = w.frameGeometry, c = w.clientGeometry || w.frameGeometry;"
+            " tell(JSON.stringify({caption: w.caption, desktopFileName: w.desktopFileName,"
+            " resourceClass: String(w.resourceClass), resourceName: String(w.resourceName),"
+            " frame: [f.x, f.y, f.width, f.height], client: [c.x, c.y, c.width, c.height],"
+            " active: w.active, modal: w.modal, dialog: w.dialog, noBorder: w.noBorder,"
+            " transientFor: w.transientFor ? w.transientFor.caption : null})); }")
+        return [json.loads(line) for line in lines if line.startswith("{")]
+
+    def close(self, caption):
+        """KWin's own close of the window captioned `caption`, as its title
+        bar's close box and Alt+F4 close it."""
+        self.run(f"for (const w of windows()) if (w.caption === {caption!r}) w.closeWindow();")
+
+
+def start_pipewire():
+    """PipeWire and its session manager WirePlumber, through which mutter
+    hands out screen casts: without GNOME Shell, mutter has no screenshot
+    interface of its own."""
+    start(["pipewire"], log="pipewire")
+    failure_logs.append("pipewire")
+    until("PipeWire's socket", 10, lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "pipewire-0")))
+    start(["wireplumber"], log="wireplumber")
+    failure_logs.append("wireplumber")
+
+
+def mutter_screenshot(path):
+    """A PNG of mutter's monitor: a frame of a screen cast of it
+    (org.gnome.Mutter.ScreenCast), read from PipeWire by GStreamer."""
+    from gi.repository import GLib
+    bus = session_bus()
+
+    def call(object_path, interface, method, arguments, reply=None):
+        return bus.call_sync("org.gnome.Mutter.ScreenCast", object_path, f"org.gnome.Mutter.ScreenCast{interface}",
+                             method, arguments, None if reply is None else GLib.VariantType(reply), 0, 10000, None)
+
+    cast = call("/org/gnome/Mutter/ScreenCast", "", "CreateSession", GLib.Variant("(a{sv})", ({},)), "(o)").unpack()[0]
+    stream = call(cast, ".Session", "RecordMonitor", GLib.Variant("(sa{sv})", ("", {})), "(o)").unpack()[0]
+    nodes = []
+    subscription = bus.signal_subscribe("org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.ScreenCast.Stream",
+                                        "PipeWireStreamAdded", stream, None, 0,
+                                        lambda *signal: nodes.append(signal[5].unpack()[0]))
+    try:
+        call(cast, ".Session", "Start", None)
+        until("mutter's screen cast on PipeWire", 10, lambda: nodes)
+        # Until WirePlumber links the stream, GStreamer gets no frame; a frame
+        # after the first ones shows the monitor as it stands.
+        def taken():
+            result = subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={nodes[0]}", "num-buffers=3", "!",
+                                     "videoconvert", "!", "pngenc", "snapshot=true", "!", "filesink",
+                                     f"location={path}"], capture_output=True, timeout=min(20, remaining()))
+            return result.returncode == 0 and os.path.getsize(path) > 0
+
+        until("a frame of mutter's screen cast", 30, taken, interval=0.5)
+    finally:
+        bus.signal_unsubscribe(subscription)
+        call(cast, ".Session", "Stop", None)
+
+
+def kwin_screenshot(path, active_window=True):
+    """A PNG of what KWin shows (org.kde.KWin.ScreenShot2): the active window
+    with its decoration, or the whole workspace."""
+    import threading
+    from gi.repository import Gio, GLib
+    read_end, write_end = os.pipe()
+    fds = Gio.UnixFDList.new()
+    index = fds.append(write_end)
+    os.close(write_end)
+    chunks = []
+    needed = []  # the image's size in bytes, once KWin has told it
+
+    def drain():
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not needed or sum(map(len, chunks)) < needed[0]:
+                ready, _, _ = select.select([pipe], [], [], 0.1)
+                if ready:
+                    chunk = pipe.read(1 << 20)
+                    if not chunk:
+                        return
+                    chunks.append(chunk)
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    options = {"include-decoration": GLib.Variant("b", True), "include-shadow": GLib.Variant("b", False),
+               "native-resolution": GLib.Variant("b", True)}
+    if active_window:
+        method, arguments = "CaptureActiveWindow", GLib.Variant("(a{sv}h)", (options, index))
+    else:
+        method, arguments = "CaptureWorkspace", GLib.Variant("(a{sv}h)", (options, index))
+    reply, _ = session_bus().call_with_unix_fd_list_sync(
+        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", method, arguments,
+        GLib.VariantType("(a{sv})"), 0, 20000, fds, None)
+    meta = reply.unpack()[0]
+    width, height, stride = meta["width"], meta["height"], meta["stride"]
+    needed.append(stride * height)
+    reader.join(min(20, remaining()))
+    data = b"".join(chunks)
+    if len(data) < stride * height:
+        raise Failure(f"KWin's screenshot has {len(data)} bytes, not {stride * height}")
+    # QImage's 32-bit formats lie in memory as blue, green, red, alpha; the
+    # alpha keeps the room KWin leaves for the shadow clear.
+    rows = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
+    subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-", path],
+                   input=rows, timeout=30, check=True)
+    return width, height
+
+
 # --- the run -------------------------------------------------------------------------------
 
 def show_failure_logs():
