@@ -81,21 +81,30 @@ def case_at_start(program, listener):
     runs; before, while the system loads its libraries, it ends it as any
     program."""
     step("the program catches SIGTERM before it starts any thread")
-    app = session.launch(program, accessible=False, prefix=DEFAULT_SIGNALS)
-    watch = CaughtWatch(app, program)
-    deadline = time.monotonic() + 10
-    # Polled without a pause: the moment it is caught is the one to see.
-    while (threads := watch.threads()) is None:
-        if time.monotonic() > deadline:
-            raise Failure("the program never caught SIGTERM")
-    watch.close()
-    if threads != 1:
-        raise Failure(f"the program caught SIGTERM only once it had {threads} threads")
-    app.process.terminate()
-    code = app.wait_for_exit(5, "SIGTERM as soon as it was caught")
-    if code != 0:
-        raise Failure(f"SIGTERM as soon as it was caught: the program ended with {describe_exit(code)}")
-    print("caught with 1 thread; SIGTERM then: exit code 0", flush=True)
+    # Seen caught while it has one thread, it caught it before any other
+    # started. A look that comes late, as on a machine busy with other
+    # tests, sees more threads and proves nothing: the start is tried again,
+    # a few times; a program that catches it late is never seen so.
+    seen = []
+    for _ in range(5):
+        app = session.launch(program, accessible=False, prefix=DEFAULT_SIGNALS)
+        watch = CaughtWatch(app, program)
+        deadline = time.monotonic() + 10
+        # Polled without a pause: the moment it is caught is the one to see.
+        while (threads := watch.threads()) is None:
+            if time.monotonic() > deadline:
+                raise Failure("the program never caught SIGTERM")
+        watch.close()
+        seen.append(threads)
+        app.process.terminate()
+        code = app.wait_for_exit(5, "SIGTERM as soon as it was caught")
+        if code != 0:
+            raise Failure(f"SIGTERM as soon as it was caught: the program ended with {describe_exit(code)}")
+        if threads == 1:
+            break
+    if seen[-1] != 1:
+        raise Failure(f"the program was seen to catch SIGTERM only once it had {seen} threads, in {len(seen)} starts")
+    print(f"caught with 1 thread (threads seen in each start: {seen}); SIGTERM then: exit code 0", flush=True)
 
     for delay in (0.005, 0.02, 0.2):
         step(f"SIGTERM {delay} s after the start")
