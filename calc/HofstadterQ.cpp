@@ -169,20 +169,27 @@ void StartWorkers(std::size_t workers, const CancelToken& cancel) {
     const std::size_t threads = workers + 1;
     tbb::task_arena arena(static_cast<int>(threads), 1);
     std::atomic<std::size_t> arrived{0};
+    std::atomic<std::size_t> left{0};
     std::atomic<Clock::rep> until{(Clock::now() + std::chrono::milliseconds(200)).time_since_epoch().count()};
     arena.execute([&] {
         tbb::task_group everyone;
         for (std::size_t i = 0; i < threads; ++i) {
-            everyone.run([&arrived, &until, &cancel, threads] {
+            everyone.run([&arrived, &left, &until, &cancel, threads] {
                 arrived.fetch_add(1);
                 while (arrived.load() < threads && Clock::now().time_since_epoch().count() < until.load() &&
                        !cancel.Requested()) {
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
+                left.fetch_add(1, std::memory_order_release);
             });
         }
         everyone.wait();
     });
+    // Every task has ended once the wait returns; this says so in a way that
+    // ThreadSanitizer sees, which does not see inside the task scheduler: the
+    // cancel token the tasks read may be gone, and its memory reused, as soon
+    // as the calculation that owns it ends.
+    while (left.load(std::memory_order_acquire) != threads) {}
 }
 
 // The threads Q runs on. The first calculation that forks starts them, and
