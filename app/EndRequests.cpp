@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/SessionEnd.h"
 #include "forms/platform/StandardFiles.h"
 

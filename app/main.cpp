@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Program.h"
 #include "forms/application/TApplication.h"
 #include "ui/Unit1.h"

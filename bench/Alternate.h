@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Two variants of one piece of work timed in turn, in one run: a change in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the window's thread takes to answer a screen reader while A(4, 1)
 // runs in the real window, against the same at rest. A screen reader's calls
 // reach the program as messages that its event loop handles; here a thread of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the model of a calculation's cost takes to answer: it runs before
 // every calculation, so it has to be far below anything a person notices. The
 // first Q near the nesting limit also builds the model's table of Q, which is

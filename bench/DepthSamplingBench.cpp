@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checked recursion while its depth is sampled (calc/DepthSampler.h)
 // against the same calculation unsampled, alternating in one run so that a
 // change in the machine's load weighs on both alike. "ratio" is sampled /

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Q on all cores as the window runs it: how soon a cancel ends it, on an idle
 // machine and on one with twice as many busy processes as cores and while the
 // first calculation of a process waits for its workers to come, and what a

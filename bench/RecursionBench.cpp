@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checked recursion (nesting limit, cancel check, real call frames)
 // against the same recursion with no checks at all, built with the same flags
 // into this binary. The closing table prints checked / unchecked per case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thousands of calculations in one process that all end in EStackOverflow, the
 // way a user who keeps asking for too much would meet them. Every one starts a
 // calculation thread with its deep stack, escapes from deep inside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a screen reader's question for an item of a text takes to answer,
 // for the texts the window holds and for the longest a field takes (a line
 // edit's 32767 characters): the word, character and sentence at the end, where

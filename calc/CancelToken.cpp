@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/CancelToken.h"
 
 #include "calc/NestingBounds.h"

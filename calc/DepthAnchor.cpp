@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/DepthAnchor.h"
 
 #include <sys/syscall.h>

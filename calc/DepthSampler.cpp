@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/DepthSampler.h"
 
 #include "calc/Ackermann.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/HofstadterQ.h"
 
 #include "calc/CallCount.h"

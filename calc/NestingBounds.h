@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The bounds the recursion on one thread checks, apart from the recursion's

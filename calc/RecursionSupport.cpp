@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/RecursionSupport.h"
 
 #include "calc/Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the two recursions (and the benchmark's unchecked copies of them) share:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/ThreadRoom.h"
 
 #include "calc/StackSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the integer text conversion and stops at the first
 // input on which it disagrees with the grammar model, or on which a rejected
 // text is not quoted exactly, or on which a value does not survive the way

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs. CPack's DEB generator stamps every file in
 # the package, and the package's own members, with SOURCE_DATE_EPOCH when it
 # is set, and with the current time otherwise; the configured release date

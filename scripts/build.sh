@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one of the CMake presets, on every core. The folder
 # is the preset's own (build/PRESET) unless one is given; an existing build
 # is brought up to date, not made again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, testing, running and packaging
 # need, and only those that are missing.
 # The names are those both Debian 12 and Debian 13 know.

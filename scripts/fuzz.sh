@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the integer text fuzzer with clang and runs it for a bounded time on a
 # scratch copy of the seed corpus, so the corpus in the repository never
 # changes. Fails on a crash, a sanitizer report or a disagreement with the

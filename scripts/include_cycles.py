@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fails on any include cycle in the product code.
 
 A header and its source (the same path without the extension, such as

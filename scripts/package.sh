@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the program as a release build (no tests,
 # no benchmarks), packs it into a Debian package with cpack and says how to
 # install it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds with a sanitizer and runs the tests under it; any report fails the
 # test that made it. Tests labelled slow are left out, as in any quick run.
 #

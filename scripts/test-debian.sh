@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's test command on another Debian release: in a chroot of
 # that release, built with debootstrap from the mirror this machine's apt
 # uses (or the one given), into which the checkout's last commit is cloned. Then a package built

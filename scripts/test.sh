@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing and runs every test, each part in a build folder
 # of its own that later runs bring up to date: the ci preset's release build
 # and all its tests, the suite again under AddressSanitizer and

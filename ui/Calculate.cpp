@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Calculate.h"
 
 #include "calc/Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Compute.h"
 
 #include "calc/DeepCalculation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the program's start-up: a bare Qt window with the same
 // eleven controls at the same places, built in code. No layout file, no
 // translations, no icon, no scroll area, no fonts of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program and measures how long it takes until its first top-level
 // window is mapped on the X server, and how much memory it then holds. The
 // program is told to end afterwards (SIGTERM) and waited for.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Start-up of the program against a bare Qt window with the same eleven
 controls built in code (bare_window), both from the same build: the time
 from starting the process to its first mapped window, and the resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/accessible/Accessibility.h"
 
 #include "forms/accessible/AccessibilityWatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/accessible/AccessibilityWatch.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/accessible/AccessibleText.h"
 
 #include "forms/accessible/AccessibilityWatch.h"

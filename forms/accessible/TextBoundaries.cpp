@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/accessible/TextBoundaries.h"
 
 #include <QChar>

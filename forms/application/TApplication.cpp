@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/application/TApplication.h"
 
 #include "forms/accessible/Accessibility.h"

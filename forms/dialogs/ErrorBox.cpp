@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/dialogs/ErrorBox.h"
 
 #include "base/Exception.h"

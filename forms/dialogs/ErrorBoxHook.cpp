@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/dialogs/ErrorBoxHook.h"
 
 #include "forms/dialogs/ErrorBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/kernel/AccessibleEvents.h"
 
 #include <QAccessible>

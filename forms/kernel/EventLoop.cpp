@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/kernel/EventLoop.h"
 
 #include "forms/kernel/Exceptions.h"

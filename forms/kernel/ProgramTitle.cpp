@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/kernel/ProgramTitle.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/DestroyedWindowWatch.h"
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/LauncherEntry.h"
 
 #include <QDBusMessage>

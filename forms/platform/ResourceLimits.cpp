@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/ResourceLimits.h"
 
 #include <cstdio>

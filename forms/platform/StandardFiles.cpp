@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/StandardFiles.h"
 
 #include <cerrno>

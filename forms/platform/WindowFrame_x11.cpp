@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/platform/WindowFrame.h"
 
 #include <QGuiApplication>

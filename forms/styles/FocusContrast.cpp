@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/styles/FocusContrast.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/styles/ProgramStyle.h"
 
 #include "forms/styles/FocusContrast.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/styles/ResolutionScale.h"
 
 #include "forms/styles/ProgramStyle.h"

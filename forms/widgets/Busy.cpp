@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/Busy.h"
 
 #include "forms/widgets/TControls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/DepthPlot.h"
 
 #include "forms/widgets/ProgressBand.h"

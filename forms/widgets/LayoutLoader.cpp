@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/LayoutLoader.h"
 
 #include "forms/widgets/TControls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/ProgressBand.h"
 
 #include "forms/kernel/AccessibleEvents.h"

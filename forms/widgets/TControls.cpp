@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/TControls.h"
 
 #include "forms/widgets/BusyState.h"

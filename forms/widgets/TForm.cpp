@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/widgets/TForm.h"
 
 #include "forms/kernel/AccessibleEvents.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the program's icon, a Pythagoras tree on a rounded tile, and writes
 the scalable SVG, the hicolor PNGs and the 16-colour MAINICON.png.
 

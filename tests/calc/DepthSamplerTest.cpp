@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The depth seen from outside the recursion: measured frames, samples that
 // reach the known deepest level of a recursion without ever passing it, and a
 // sampler that leaves every other thread and the recursion's value alone.

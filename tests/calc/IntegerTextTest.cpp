@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/IntegerText.h"
 #include "calc/Errors.h"
 

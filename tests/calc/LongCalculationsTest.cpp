@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculations that take seconds: billions of real calls, and the ones that
 // nest too deep only after that much work.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Q on many threads: the same values and the same limits as the sequential
 // recursion, with every task stopped when it ends, on workers that are kept
 // from one calculation to the next, as many as the limits of the process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculation thread's stack: big enough for the nesting limit in every
 // build, small enough to be had under a tight address-space limit, and a German
 // message when not even the least of it can be had. And the count that runs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads the running program the way a screen reader does: over the
 accessibility bus (AT-SPI), in a private X server and a private D-Bus session.
 

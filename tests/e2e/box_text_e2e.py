@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The error box's message at 192 dpi (Xft.dpi, as a desktop announces it)
 and with QT_SCALE_FACTOR=2, on a screen of 1024 x 768, read over the
 accessibility bus: for 300 digits

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a screen reader or voice control does while a calculation runs starts
 nothing and changes nothing: during A(4, 1), the accessibility action "press"
 on the Hofstadter panel's Berechnen (with x = 60, and with x = abc, whose error

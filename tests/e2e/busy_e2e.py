@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A close and Escape land at once while a calculation runs on a machine under
 full load: as many busy processes beside the program as twice the cores. Ten
 times Q(46) is started and its window closed at a different moment of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The plot of the nesting depth, as assistive technology finds it: during
 A(4, 1) a chart named "Verschachtelungstiefe" is on the accessibility bus,
 whose description tells the current and the deepest depth, the current one

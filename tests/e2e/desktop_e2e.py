@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The program on the desktops most users run: GNOME's compositor mutter and
 KDE's KWin, each headless, each with the program as a native Wayland client
 and as an X11 one (mutter's Xwayland; kwin_x11 on Xvfb). The keys come as a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window at the resolutions desktops set: Xft.dpi 96, 120, 144 and 192 on
 the root window's RESOURCE_MANAGER, as a desktop's settings daemon puts it,
 in a private Xvfb server with openbox framing the windows; then

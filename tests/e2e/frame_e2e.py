@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window's frame under weston's X11 window manager: Xwayland's windows
 framed by weston, which runs nested in a private Xvfb server. The designed
 position runs off weston's output, so the window is moved inside it; its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The program started and run as a hostile environment would: its end
 requests (TERM, HUP, INT, QUIT) are carried out wherever it is stuck, its
 standard files closed, too few open files, threads or file size allowed, and

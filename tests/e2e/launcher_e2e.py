@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The taskbar entry's progress as a shell sees it: a listener on a session bus
 of this test's own records every com.canonical.Unity.LauncherEntry Update
 while a long calculation runs, and the progress it announced must rise and

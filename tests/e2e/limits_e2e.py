@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Starts the built program under tight limits and in odd environments, each
 case in its own private X server, and drives it with xdotool the way
 window_e2e.py does (no window manager, clicks where the accessibility bus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one long calculation in the program's window the way a click does,
 // with a stand-in for the recursion that counts its calls at a steady pace,
 // so that the end-to-end test of the taskbar entry needs no real count of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a blind user hears: the real screen reader Orca, speaking through
 speech-dispatcher into a file instead of a sound card, while the program runs
 in a private X server under openbox, with a private D-Bus session, its

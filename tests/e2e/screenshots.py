@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Takes the README's pictures of the real program on a virtual X server with
 a window manager, so that title bars and captions show: the main window after
 one calculation in each panel, the error box that an entry which is not a

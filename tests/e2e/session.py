@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The harness of every end-to-end test: the processes a test starts, each
 stopped at the end however the test ends (those a D-Bus session starts on
 demand too, adopted through a child subreaper), bounded waits, one scrubbed

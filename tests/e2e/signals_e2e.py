@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The signals that ask a program to end (TERM, HUP, INT, QUIT) end this one as
 closing its window does: exit code 0, and the taskbar entry's progress, heard
 on a session bus of this test's own, ends hidden.

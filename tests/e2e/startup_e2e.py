@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Starts of the program that once failed or hung: a platform plugin that does
 not exist, a huge stack limit, and a session bus that takes connections but
 never answers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The program as a native Wayland client of weston, driven with the keyboard
 like a user: weston runs as a window in a private Xvfb server (its X11
 backend), which passes on the keys xdotool types; the fields are read over

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives the built program in a private X server the way a user would: mouse
 clicks at the controls (where the accessibility bus says they are), typing,
 Tab, Enter, Escape and the clipboard, with no window manager. Result fields

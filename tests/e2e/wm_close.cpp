@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closes a top-level window the way a window manager's close box does: it
 // sends WM_DELETE_WINDOW to the window as a WM_PROTOCOLS client message and
 // leaves the rest to the program. Window managers only send that message to

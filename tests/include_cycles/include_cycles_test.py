@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The include-cycle check on small trees whose cycles are known."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon files as the desktop and the program read them: the sizes the
 // hicolor theme expects, the 16-colour MAINICON, that the files are what the
 // icon script draws now, and that the SVG shows the same picture as the

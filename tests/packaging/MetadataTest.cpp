@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files that describe the program to the desktop and to Debian agree
 // with each other and with the program: one application id, one version, one
 // release date.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # What appstreamcli may say of the metainfo, and nothing more. Sourced by
 # check_metainfo.sh and check_install.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build tree in a scratch directory and
 # checks its control fields, its contents, the hardening of its program and
 # what lintian says of it.

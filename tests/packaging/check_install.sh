@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a scratch DESTDIR, once for each of two
 # prefixes, and checks that the program, its desktop entry, its icons, its
 # metainfo, its manual pages, its copyright and its changelog land where the

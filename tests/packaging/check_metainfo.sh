@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Validates the AppStream metainfo as strictly as appstreamcli can, offline.
 # Every error, warning, info and pedantic note fails, except those that
 # appstream_notes.sh names.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the package twice, as two people would who get the same sources:
 # two copies in two folders of different names, the second made later (so
 # every file time differs) and made a git checkout with a commit of this

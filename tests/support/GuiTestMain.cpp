@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a GoogleTest suite inside the program's own application object, on
 // Qt's offscreen platform unless another one is asked for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader and a person who relies on the keyboard or on contrast
 // get from the main window: names, descriptions and roles through Qt's
 // accessibility interfaces, the focus frame at start, and the contrast of

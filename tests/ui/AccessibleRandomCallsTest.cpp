@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a program on the accessibility bus can do to the window, in process:
 // a few thousand calls of the text, editable text, value, action and
 // component questions of every accessible object of the window and of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the main window as a screen reader reads them, through the
 // window's real accessibility interfaces: a field, a heading and the line of
 // progress answer every question for characters, words, sentences,

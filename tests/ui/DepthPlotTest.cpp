@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plot of the nesting depth beside the progress band, with the window's
 // own calculations: it fills with samples while the recursion runs, stays
 // inside its panel clear of the controls and the band, tells its figures to

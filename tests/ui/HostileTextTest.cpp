@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/application/TApplication.h"
 #include "tests/support/BoxWatcher.h"
 #include "ui/Unit1.h"

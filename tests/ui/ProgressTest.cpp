@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window while a calculation shows its progress and afterwards, with a
 // calculation of the test's own whose count of calls the test steers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader is told while the user works: the results, the start
 // and cancel of a long calculation, the progress bar's value at a pace a
 // listener can bear, the fields' text as one run, the panels as groups. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watch for an accessibility call that does not end: it tells such a call
 // by its name, once when it has lasted the first bound and once the second,
 // and says nothing of calls that end, however many.

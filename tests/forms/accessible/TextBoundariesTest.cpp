@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The items a screen reader reads a text by, without a window: every
 // expected item is written out, as a person reads the text.
 

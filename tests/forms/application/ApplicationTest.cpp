@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/Exception.h"
 #include "forms/dialogs/ErrorBox.h"
 #include "forms/kernel/ProgramIcon.h"

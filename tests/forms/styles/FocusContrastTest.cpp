@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/styles/FocusContrast.h"
 #include "forms/dialogs/ErrorBox.h"
 #include "forms/widgets/TControls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/styles/Scaling.h"
 
 #include "forms/styles/ProgramStyle.h"
