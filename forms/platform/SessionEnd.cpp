@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "forms/platform/SessionEnd.h"
 
+#include "forms/platform/SafeLine.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -51,18 +53,12 @@ const char* SignalName(int signal) {
 // alone: no allocation, no locale, no stdio inside a signal handler.
 void SayForcedEnd(int signal, bool taken) {
     static_assert(kEndPatienceSeconds == 2, "the line names the patience");
-    char line[160];
-    std::size_t length = 0;
-    const auto put = [&](const char* text) {
-        const std::size_t size = std::strlen(text);
-        std::memcpy(line + length, text, size);
-        length += size;
-    };
-    put("Das Programm hat die Bitte zu enden (");
-    put(SignalName(signal));
-    put(taken ? ") nicht binnen 2 s ausgeführt und endet sofort.\n"
-              : ") nicht binnen 2 s angenommen und endet sofort.\n");
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
+    SafeLine()
+        .Put("Das Programm hat die Bitte zu enden (")
+        .Put(SignalName(signal))
+        .Put(taken ? ") nicht binnen 2 s ausgeführt und endet sofort.\n"
+                   : ") nicht binnen 2 s angenommen und endet sofort.\n")
+        .Write();
 }
 
 extern "C" void OnEndSignal(int signal) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "forms/platform/StackLimit.h"
 
+#include "forms/platform/SafeLine.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -18,22 +20,13 @@ namespace {
 // C library's formatted output of an unbuffered stream alone takes more
 // stack than is left, and the program died of SIGSEGV instead of saying why.
 [[noreturn]] void EndForTooSmallStack(rlim_t allowed) {
-    char line[160];
-    std::size_t length = 0;
-    const auto put = [&](const char* text) {
-        const std::size_t size = std::strlen(text);
-        std::memcpy(line + length, text, size);
-        length += size;
-    };
-    const auto number = [&](unsigned long long value) {
-        length = static_cast<std::size_t>(std::to_chars(line + length, line + sizeof line, value).ptr - line);
-    };
-    put("Das Programm braucht mindestens ");
-    number(kLeastStack >> 10);
-    put(" KiB Stack, erlaubt sind nur ");
-    number(static_cast<unsigned long long>(allowed >> 10));
-    put(" KiB (ulimit -s).\n");
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
+    SafeLine()
+        .Put("Das Programm braucht mindestens ")
+        .Put(static_cast<unsigned long long>(kLeastStack >> 10))
+        .Put(" KiB Stack, erlaubt sind nur ")
+        .Put(static_cast<unsigned long long>(allowed >> 10))
+        .Put(" KiB (ulimit -s).\n")
+        .Write();
     std::exit(1);
 }
 

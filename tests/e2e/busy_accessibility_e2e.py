@@ -21,32 +21,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_e2e as a11y  # noqa: E402
 import session  # noqa: E402
+from session import calculation_running  # noqa: E402
 from accessibility_e2e import Failure, descendants, role, step, text_of, until, xdotool  # noqa: E402
 
 PROGRESS_NAME = "Fortschritt der Berechnung"
 # Long enough for a screen reader's "press" to click (a tenth of a second
 # after it asks) and for anything that click would start to show.
 SETTLE_SECONDS = 0.6
-
-
-def calculation_running(pid):
-    """Whether a thread of the calculation (the program names them
-    "Berechnung") is running or waiting for a core."""
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return False
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/comm") as comm:
-                if comm.read().strip() != "Berechnung":
-                    continue
-            with open(f"/proc/{pid}/task/{task}/stat") as stat:
-                if stat.read().rsplit(")", 1)[1].split()[0] in ("R", "D"):
-                    return True
-        except OSError:
-            continue
-    return False
 
 
 def main():

@@ -635,6 +635,26 @@ def put_into_clipboard(text):
 
 # --- the program -----------------------------------------------------------------------
 
+def calculation_running(pid):
+    """Whether a thread of the calculation (the program names them
+    "Berechnung") of the process `pid` is running or waiting for a core."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm", "rb") as comm:
+                if comm.read().strip() != b"Berechnung":
+                    continue
+            with open(f"/proc/{pid}/task/{task}/stat", "rb") as stat:
+                if stat.read().rsplit(b")", 1)[1].split()[0] in (b"R", b"D"):
+                    return True
+        except OSError:
+            continue
+    return False
+
+
 class Program:
     """A started program, watched through /proc."""
 
@@ -658,23 +678,7 @@ class Program:
         return read_log(self.log)
 
     def calculation_running(self):
-        """Whether a thread of the calculation (the program names them
-        "Berechnung") is running or waiting for a core."""
-        try:
-            tasks = os.listdir(f"/proc/{self.pid}/task")
-        except OSError:
-            return False
-        for task in tasks:
-            try:
-                with open(f"/proc/{self.pid}/task/{task}/comm", "rb") as comm:
-                    if comm.read().strip() != b"Berechnung":
-                        continue
-                with open(f"/proc/{self.pid}/task/{task}/stat", "rb") as stat:
-                    if stat.read().rsplit(b")", 1)[1].split()[0] in (b"R", b"D"):
-                        return True
-            except OSError:
-                continue
-        return False
+        return calculation_running(self.pid)
 
     def status(self, field):
         """A field of /proc/PID/status ("" when it cannot be read)."""
