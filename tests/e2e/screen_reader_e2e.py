@@ -115,6 +115,7 @@ STEPS += [
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
 STEP_SECONDS = 8
+SILENT_STEPS = 3
 QUIET_SECONDS = 0.7
 SETTLE_LIMIT_SECONDS = 4
 
@@ -207,6 +208,7 @@ def main():
     app = session.launch(program).process
 
     failures = []
+    silent = 0  # steps in a row with nothing said at all
     for what, keys, expected, once, never in STEPS:
         step(what)
         if keys:
@@ -231,6 +233,13 @@ def main():
         if problems:
             failures.append(f"{what}: " + "; ".join(problems))
             print("    FAILED: " + "; ".join(problems), flush=True)
+        # Every step makes Orca say something: silence step after step is a
+        # program (or an Orca) that no longer answers, and the steps left
+        # would only wait out their time.
+        silent = silent + 1 if not heard else 0
+        if silent == SILENT_STEPS:
+            raise Failure(f"Orca said nothing at all for {SILENT_STEPS} steps in a row, up to \"{what}\"; "
+                          f"{len(failures)} steps were not heard as expected:\n  " + "\n  ".join(failures))
     if failures:
         raise Failure(f"{len(failures)} of {len(STEPS)} steps were not heard as expected:\n  " +
                       "\n  ".join(failures))
