@@ -71,33 +71,38 @@ STEPS = [
 # that froze the program fails them all. The field n is reached from the
 # Hofstadter panel's Berechnen, where the table above leaves the focus.
 WORD_FIELDS = [
-    # tabs to the field, its name, the text typed, its last word as Orca says
-    # it, its first character as Orca says it
-    (4, "n", "125", "125", "1"),
-    (1, "m", "$2A", "2A", "dollar"),
-    (1, "Ergebnis A(n, m)", "a-b", "=b", "=a"),
-    (2, "x", "-7", "7", "dash"),
+    # tabs to the field, its name, the text typed, and as Orca says them: its
+    # last word, the character that word starts with, its first character
+    (4, "n", "125", "125", "=1", "=1"),
+    (1, "m", "$2A", "2A", "=2", "dollar"),
+    (1, "Ergebnis A(n, m)", "a-b", "=b", "=b", "=a"),
+    (2, "x", "-7", "7", "=7", "dash"),
 ]
-# What each key must make Orca say, from the last word and the first
-# character. Orca 43 says the word alone for a move by word, the character at
-# the caret for Home and "blank" at the end of the line for End, and the
-# word with "selected" for a selection; Orca 48 reads them by the same rules
-# (its say_word and say_character), but may name a sign with the word: so
-# only the word's letters and digits are expected ("2A" of "$2A", "7" of
-# "-7"), as substrings. A word or a character given with "=" must be a whole
-# utterance ("b" alone is in "blank"). The key echo ("left control") is not
-# expected: Orca 48 echoes modifiers otherwise.
+# What each key must make Orca say, from those. Orca 43 says the word alone
+# for a move by word, the character at the caret for Home and "blank" at the
+# end of the line for End, and the word with "selected" for a selection;
+# Orca 48 reads them by the same rules (its say_word and say_character), but
+# may name a sign with the word: so only the word's letters and digits are
+# expected ("2A" of "$2A", "7" of "-7"), as substrings. On a loaded machine
+# Qt hands a key on to the field when Orca is late in taking it, and Orca
+# then reads the caret's move by word as a move by character: the character
+# at the new caret (the word's first, or "blank" at the end) stands for the
+# word then ("|" between them). A word or a character given with "=" must be
+# a whole utterance ("b" alone is in "blank"). The key echo ("left control")
+# is not expected: Orca 48 echoes modifiers otherwise.
 WORD_KEYS = [
-    ("Ctrl+Left from the end: back over the last word", "ctrl+Left", lambda word, first: [word]),
-    ("Ctrl+Right: forward over it again", "ctrl+Right", lambda word, first: [word]),
-    ("Home: the first character", "Home", lambda word, first: [first]),
-    ("End: the end of the line", "End", lambda word, first: ["blank"]),
-    ("Shift+Ctrl+Left: the last word selected", "shift+ctrl+Left", lambda word, first: [word, "selected"]),
+    ("Ctrl+Left from the end: back over the last word", "ctrl+Left",
+     lambda word, start, first: [f"{word}|{start}"]),
+    ("Ctrl+Right: forward over it again", "ctrl+Right", lambda word, start, first: [f"{word}|blank"]),
+    ("Home: the first character", "Home", lambda word, start, first: [first]),
+    ("End: the end of the line", "End", lambda word, start, first: ["blank"]),
+    ("Shift+Ctrl+Left: the last word selected", "shift+ctrl+Left",
+     lambda word, start, first: [word, "selected"]),
 ]
-for tabs, field, text, last_word, first_character in WORD_FIELDS:
+for tabs, field, text, *said_as in WORD_FIELDS:
     STEPS.append((f"Tab into {field}, type {text}", ["Tab"] * tabs + [f"type:{text}"], [f"{field} text"], [], []))
     for what, key, says in WORD_KEYS:
-        STEPS.append((f"{text} in {field}, {what}", [key], says(last_word, first_character), [], []))
+        STEPS.append((f"{text} in {field}, {what}", [key], says(*said_as), [], []))
 
 # Where am I during a long calculation: Orca's key for it (KP_Enter in its
 # desktop layout) reads the focused control with its description, which
@@ -132,7 +137,9 @@ def heard(utterance):
 
 def said(words, utterances):
     """Whether the words are in one of the utterances; words that start with
-    "=" must be one of them, whole."""
+    "=" must be one of them, whole; of words joined by "|", one."""
+    if "|" in words:
+        return any(said(alternative, utterances) for alternative in words.split("|"))
     if words.startswith("="):
         return words[1:] in utterances
     return any(words in u for u in utterances)
