@@ -60,6 +60,18 @@ class Calls:
         self.error_samples = {}  # by call: how many were answered with an error, and the first error
         self.slowest = (0.0, "")
         self.labels = {}  # each object's role and name by its path, read before it is called
+        self.probe = None  # a question of the application's own, asked after a call got no answer
+
+    def after_hang(self):
+        """Whether the program answers again, after a call that got no
+        answer: the window frozen, or only slow."""
+        if not self.app.running():
+            return f"the program then ended with {session.describe_exit(self.app.wait_for_exit(5, 'its end'))}"
+        try:
+            self.probe()
+            return "the program answered the next question"
+        except self.GLib.GError as error:
+            return f"the program still runs, and did not answer the next question either ({error})"
 
     def label(self, accessible):
         try:
@@ -89,7 +101,7 @@ class Calls:
         if took >= TIMEOUT_MS / 1000 * 0.95 or any(
                 mark in message for mark in ("Timeout", "timed out", "NoReply", "Did not receive a reply")):
             raise Failure(f"call {self.count}, {what}, got no answer within {TIMEOUT_MS} ms "
-                          f"({took:.1f} s: {message or 'no error'})")
+                          f"({took:.1f} s: {message or 'no error'}); {self.after_hang()}")
         if error is not None:
             self.errors += 1
             self.error_samples.setdefault(name, [0, f"{what}: {message}"])[0] += 1
@@ -381,17 +393,17 @@ def interfaces(accessible):
 def fuzz_round(what, objects, questions, draw, app):
     """The fixed sweeps over every object, then the drawn calls; the program
     must still run afterwards."""
-    step(f"{what}: {len(objects)} objects, the sweeps over every text, child list and value")
+    step(f"{what}: {len(objects)} objects, the sweeps over every child list, value and text")
     offered = {id(a): interfaces(a) for a in objects}
     for accessible in objects:
         questions.calls.label(accessible)
     for accessible in objects:
-        if "Text" in offered[id(accessible)]:
-            questions.sweep_text(accessible)
-    for accessible in objects:
         questions.sweep_children(accessible)
         if "Value" in offered[id(accessible)]:
             questions.sweep_value(accessible)
+    for accessible in objects:
+        if "Text" in offered[id(accessible)]:
+            questions.sweep_text(accessible)
     step(f"{what}: {DRAWN_CALLS[what]} drawn questions")
     kinds = {"Text": questions.text, "Value": questions.value, "Action": questions.action,
              "Component": questions.component}
@@ -431,6 +443,7 @@ def main():
     calls = Calls(Atspi, GLib, app)
     draw = Draw(SEED)
     bus = Bus(Gio, GLib, app.pid)
+    calls.probe = lambda: bus.send(layout.application, "Accessible", "GetState")
 
     def boxes():
         return session.visible_windows_named(BOX_TITLE)
