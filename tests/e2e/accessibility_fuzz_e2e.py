@@ -17,7 +17,11 @@ empties the fields, and a press of Berechnen after it would open an error
 box in the middle of the round) and of the error box's OK (it would end the
 round on the box), and any action with a valid index on a control other than
 the two Berechnen buttons, which compute at once with the numbers the round
-starts with (A(1, 1), Q(10)).
+starts with (A(1, 1), Q(10)). Nor Text.GetBoundedRanges: Qt 6.4 cannot put
+its answer on the bus (QList<QSpiTextRange> is not registered with D-Bus)
+and sends none, so the caller waits out its timeout while the window goes
+on answering. A range's extents are asked only for a start and an end near
+the text (see Questions.text).
 
 The accessibility library is used as a screen reader uses it (Atspi, with
 its timeout set to 2 s); the questions of the Accessible interface itself,
@@ -62,6 +66,14 @@ class Calls:
         self.labels = {}  # each object's role and name by its path, read before it is called
         self.probe = None  # a question of the application's own, asked after a call got no answer
 
+    def shown(self, argument):
+        """An argument as a failure names it: an object by its role and
+        name, an enum by its value's name."""
+        if hasattr(argument, "get_role"):
+            return self.labels.get(argument.path, f"<{argument.path}>")
+        name = getattr(argument, "value_nick", None)
+        return name.upper() if name else repr(argument)
+
     def after_hang(self):
         """Whether the program answers again, after a call that got no
         answer: the window frozen, or only slow."""
@@ -90,7 +102,7 @@ class Calls:
         except self.GLib.GError as raised:  # the program's answer may be an error
             error = raised
         took = time.monotonic() - began
-        what = f"{name}({', '.join(self.labels.get(a.path, '<?>') if hasattr(a, 'get_role') else shown(a) for a in args)})"
+        what = f"{name}({', '.join(self.shown(a) for a in args)})"
         if took > self.slowest[0]:
             self.slowest = (took, what)
         message = str(error) if error is not None else ""
@@ -108,10 +120,6 @@ class Calls:
         return answer
 
 
-def shown(argument):
-    """An argument as the failure names it: an enum by its value's name."""
-    name = getattr(argument, "value_nick", None)
-    return name.upper() if name else repr(argument)
 
 
 class Bus:
@@ -337,7 +345,7 @@ class Questions:
     def children(self, accessible):
         """Child access by index, inside and outside the list, and the other
         questions of the Accessible interface, straight to the program."""
-        d, c, b = self.draw, self.calls, self.bus
+        d, c = self.draw, self.calls
         GLib = self.calls.GLib
         count = self.child_count(accessible)
         count = count[0] if isinstance(count, tuple) and isinstance(count[0], int) else 0
