@@ -25,7 +25,7 @@ import time
 import session
 from session import Failure, remaining, step, xdotool
 
-TOTAL_SECONDS = 100
+TOTAL_SECONDS = 160
 MAIN_TITLE = "Ackermann und Hofstadter"
 
 # What a user does and what Orca must say for it: keys (xdotool's names, or
@@ -62,7 +62,66 @@ STEPS = [
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
+
+# Moving by word and to a text's ends, in texts whose last word once froze
+# the program for good: Qt 6.4's own answer to a screen reader's question for
+# the word at a text's end never returned, and from then on Orca said nothing
+# at all. Each text is typed into a field of its own (Tab selects the field's
+# whole text, so typing replaces it), the caret then at its end; each key is
+# a step that must be heard, and as every later step must be heard too, a key
+# that froze the program fails them all. The field n is reached from the
+# Hofstadter panel's Berechnen, where the table above leaves the focus.
+WORD_FIELDS = [
+    # tabs to the field, its name, the text typed, and as Orca says them: its
+    # last word, the character that word starts with, its first character
+    (4, "n", "125", "125", "=1", "=1"),
+    (1, "m", "$2A", "2A", "=2", "dollar"),
+    (1, "Ergebnis A(n, m)", "a-b", "=b", "=b", "=a"),
+    (2, "x", "-7", "7", "=7", "dash"),
+]
+# What each key must make Orca say, from those. Orca 43 says the word alone
+# for a move by word, the character at the caret for Home and "blank" at the
+# end of the line for End, and the word with "selected" for a selection;
+# Orca 48 reads them by the same rules (its say_word and say_character), but
+# may name a sign with the word: so only the word's letters and digits are
+# expected ("2A" of "$2A", "7" of "-7"), as substrings. On a loaded machine
+# Qt hands a key on to the field when Orca is late in taking it, and Orca
+# then reads the caret's move by word as a move by character: the character
+# at the new caret (the word's first, or "blank" at the end) stands for the
+# word then ("|" between them). A word or a character given with "=" must be
+# a whole utterance ("b" alone is in "blank"). The key echo ("left control")
+# is not expected: Orca 48 echoes modifiers otherwise.
+WORD_KEYS = [
+    ("Ctrl+Left from the end: back over the last word", "ctrl+Left",
+     lambda word, start, first: [f"{word}|{start}"]),
+    ("Ctrl+Right: forward over it again", "ctrl+Right", lambda word, start, first: [f"{word}|blank"]),
+    ("Home: the first character", "Home", lambda word, start, first: [first]),
+    ("End: the end of the line", "End", lambda word, start, first: ["blank"]),
+    ("Shift+Ctrl+Left: the last word selected", "shift+ctrl+Left",
+     lambda word, start, first: [word, "selected"]),
+]
+for tabs, field, text, *said_as in WORD_FIELDS:
+    STEPS.append((f"Tab into {field}, type {text}", ["Tab"] * tabs + [f"type:{text}"], [f"{field} text"], [], []))
+    for what, key, says in WORD_KEYS:
+        STEPS.append((f"{text} in {field}, {what}", [key], says(*said_as), [], []))
+
+# Where am I during a long calculation: Orca's key for it (KP_Enter in its
+# desktop layout) reads the focused control with its description, which
+# then tells where the calculation stands. Orca 43 says it in one utterance
+# ("Berechnen push button Berechnung läuft: 0 %, noch etwa 23 min 39 s; Esc
+# bricht ab."); Orca 48 may say the description on its own, so the words are
+# expected each in some utterance. No notification may come with it: the
+# words are the description's, not the announcement's at the start.
+STEPS += [
+    ("60 into x, Tab to Berechnen", ["ctrl+a", "type:60", "Tab"], ["Berechnen button"], [], []),
+    ("Enter on Berechnen: Q(60) starts", ["Return"], ["Berechnung läuft"], [], ["Ergebnis"]),
+    ("Where am I during the calculation: Berechnen and where it stands", ["KP_Enter"],
+     ["Berechnen button", "Berechnung läuft", "Esc bricht ab"], ["Esc bricht ab"], ["notification", "Ergebnis"]),
+    ("Escape: the calculation is cancelled", ["Escape"],
+     ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
+]
 STEP_SECONDS = 8
+SILENT_STEPS = 3
 QUIET_SECONDS = 0.7
 SETTLE_LIMIT_SECONDS = 4
 
@@ -75,6 +134,16 @@ def heard(utterance):
     except UnicodeDecodeError:
         text = utterance.decode("iso-8859-1")
     return text.strip().replace("push button", "button")
+
+
+def said(words, utterances):
+    """Whether the words are in one of the utterances; words that start with
+    "=" must be one of them, whole; of words joined by "|", one."""
+    if "|" in words:
+        return any(said(alternative, utterances) for alternative in words.split("|"))
+    if words.startswith("="):
+        return words[1:] in utterances
+    return any(words in u for u in utterances)
 
 
 class Speech:
@@ -104,7 +173,7 @@ class Speech:
         deadline = time.monotonic() + min(seconds, remaining())
         while time.monotonic() < deadline:
             heard = self.since_mark()
-            if all(any(words in u for u in heard) for words in expected):
+            if all(said(words, heard) for words in expected):
                 return heard
             time.sleep(0.05)
         return self.since_mark()
@@ -147,6 +216,7 @@ def main():
     app = session.launch(program).process
 
     failures = []
+    silent = 0  # steps in a row with nothing said at all
     for what, keys, expected, once, never in STEPS:
         step(what)
         if keys:
@@ -164,13 +234,20 @@ def main():
         if once:
             heard = speech.settle()
         print("    heard: " + " | ".join(heard), flush=True)
-        problems = [f"did not say \"{words}\"" for words in expected if not any(words in u for u in heard)]
+        problems = [f"did not say \"{words}\"" for words in expected if not said(words, heard)]
         problems += [f"said \"{words}\" {count} times, not once" for words in once
                      for count in [sum(u.count(words) for u in heard)] if count != 1]
         problems += [f"said \"{words}\"" for words in never if any(words in u for u in heard)]
         if problems:
             failures.append(f"{what}: " + "; ".join(problems))
             print("    FAILED: " + "; ".join(problems), flush=True)
+        # Every step makes Orca say something: silence step after step is a
+        # program (or an Orca) that no longer answers, and the steps left
+        # would only wait out their time.
+        silent = silent + 1 if not heard else 0
+        if silent == SILENT_STEPS:
+            raise Failure(f"Orca said nothing at all for {SILENT_STEPS} steps in a row, up to \"{what}\"; "
+                          f"{len(failures)} steps were not heard as expected:\n  " + "\n  ".join(failures))
     if failures:
         raise Failure(f"{len(failures)} of {len(STEPS)} steps were not heard as expected:\n  " +
                       "\n  ".join(failures))
