@@ -11,6 +11,7 @@
 #include "forms/widgets/TControls.h"
 #include "forms/widgets/TForm.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -355,8 +356,11 @@ public:
     // is wider than the field.
     QRect characterRect(int offset) const override {
         const AccessibilityCall call("characterRect");
+        // Qt's bridge asks a range's extents character by character, as far
+        // as the range goes past the text: those answers cost nothing more.
+        if (offset < 0) return QRect();
         const QString text = Edit()->text();
-        if (offset < 0 || offset >= text.size()) return QRect();
+        if (offset >= text.size()) return QRect();
         const QFontMetrics metrics(Edit()->font());
         const QRect contents = Edit()->contentsRect().marginsRemoved(Edit()->textMargins());
         const int left = contents.left() + kTextIndent + metrics.horizontalAdvance(text.left(offset));
@@ -507,6 +511,12 @@ void InstallAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&Factory);
         StartAccessibilityWatch();
+        // Each turn of the event loop, a nested one's too, ends a run of
+        // accessibility calls for the watch.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &NoteEventLoopRan);
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &NoteEventLoopRan);
+        }
         return true;
     }();
     (void)installed;

@@ -16,23 +16,41 @@ namespace forms {
 
 namespace {
 
-// What the window thread publishes of its calls: how deep it is in them, and
-// a number for each outermost one. Atomics of their own, so that the calls
-// never wait for the watch, and the watch never for a call.
+// What the window thread publishes of its calls: how deep it is in them, how
+// many it has begun, and a number for each run of them, calls that follow
+// each other without the event loop running in between: a loop over
+// questions inside Qt's bridge (a range's extents asked character by
+// character) is one run, however short each call. Atomics of their own, so
+// that the calls never wait for the watch, and the watch never for a call.
 std::atomic<int> depth{0};
+std::atomic<unsigned long long> begun{0};
 std::atomic<unsigned long long> serial{0};
+std::atomic<bool> loopRan{true};
 std::atomic<const char*> current{nullptr};
 
 } // namespace
 
+// Only the window thread writes them, so each is a plain load and store,
+// no locked instruction: Qt's bridge may ask billions of questions in a row,
+// and the marks must cost next to nothing. The watch only reads.
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
 AccessibilityCall::AccessibilityCall(const char* name) {
-    if (depth.fetch_add(1) == 0) {
-        current.store(name);
-        serial.fetch_add(1);
+    const int outer = depth.load(kRelaxed);
+    depth.store(outer + 1, kRelaxed);
+    if (outer == 0) {
+        current.store(name, kRelaxed);
+        if (loopRan.load(kRelaxed)) {
+            loopRan.store(false, kRelaxed);
+            serial.store(serial.load(kRelaxed) + 1, kRelaxed);
+        }
     }
+    begun.store(begun.load(kRelaxed) + 1, kRelaxed);
 }
 
-AccessibilityCall::~AccessibilityCall() { depth.fetch_sub(1); }
+AccessibilityCall::~AccessibilityCall() { depth.store(depth.load(kRelaxed) - 1, kRelaxed); }
+
+void NoteEventLoopRan() noexcept { loopRan.store(true, kRelaxed); }
 
 struct AccessibilityWatch::State {
     std::mutex mutex;
@@ -48,13 +66,21 @@ AccessibilityWatch::AccessibilityWatch(std::chrono::milliseconds report, std::ch
     const auto interval = std::clamp(report / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
     state_->thread = std::thread([state = state_, report, giveUp, interval, act = std::move(act)] {
         unsigned long long seen = 0;
+        unsigned long long begunSeen = 0;
         std::chrono::steady_clock::time_point since;
         bool reported = false;
         bool givenUp = false;
         std::unique_lock lock(state->mutex);
         while (!state->wake.wait_for(lock, interval, [state] { return state->stop; })) {
             const unsigned long long now = serial.load();
-            if (depth.load() == 0) {
+            // Busy with accessibility: inside a call, or between the calls
+            // of a run that goes on (more have begun since the last look and
+            // the event loop has not run meanwhile). A window thread held up
+            // elsewhere after a call begins none.
+            const unsigned long long begunNow = begun.load();
+            const bool inRun = !loopRan.load() && begunNow != begunSeen;
+            begunSeen = begunNow;
+            if (depth.load() == 0 && !inRun) {
                 seen = 0;
                 continue;
             }

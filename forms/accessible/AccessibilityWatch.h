@@ -18,11 +18,14 @@ public:
     AccessibilityCall& operator=(const AccessibilityCall&) = delete;
 };
 
-// Watches, from a thread of its own, for an accessibility call that does not
-// end. Nothing can stop a thread safely from outside: it may hold Qt's locks
-// and its data half changed, and C++ has no way to unwind it. So the watch
-// only reads what the calls publish, and acts on its own thread: once a call
-// has lasted `report`, it calls `act(name, false)`; once it has lasted
+// Called each time the window thread's event loop runs (the program's watch
+// has Qt's event dispatcher call it): calls after it begin a new run.
+void NoteEventLoopRan() noexcept;
+
+// Watches, from a thread of its own, for an accessibility call, or a run of
+// calls with no event loop between them, that does not end. Nothing can stop a thread safely from outside: it may hold
+// Qt's locks and its data half changed, and C++ has no way to unwind it. So the watch only reads what the calls
+// publish, and acts on its own thread: once a call has lasted `report`, it calls `act(name, false)`; once it has lasted
 // `giveUp`, `act(name, true)`. Each at most once for each call. Its thread
 // ends with it.
 class AccessibilityWatch {

@@ -68,4 +68,34 @@ TEST(AccessibilityWatch, SaysNothingOfCallsThatEnd) {
     EXPECT_TRUE(told.calls.empty());
 }
 
+// Qt's bridge may ask one question after another without the event loop
+// running in between (a range's extents, character by character): each call
+// ends at once, but the window answers nothing while the run lasts.
+TEST(AccessibilityWatch, TellsARunOfCallsWithoutTheEventLoopBetweenThemAsOne) {
+    Told told;
+    {
+        const forms::AccessibilityWatch watch(20ms, 60ms, told.Recorder());
+        forms::NoteEventLoopRan();
+        const auto until = std::chrono::steady_clock::now() + 200ms;
+        while (std::chrono::steady_clock::now() < until) {
+            const forms::AccessibilityCall call("characterRect");
+        }
+        EXPECT_EQ(told.AfterTold(2),
+                  (std::vector<std::pair<std::string, bool>>{{"characterRect", false}, {"characterRect", true}}));
+    }
+    // With the loop running between the calls, each is a run of its own.
+    Told quiet;
+    {
+        const forms::AccessibilityWatch watch(20ms, 60ms, quiet.Recorder());
+        const auto until = std::chrono::steady_clock::now() + 200ms;
+        while (std::chrono::steady_clock::now() < until) {
+            forms::NoteEventLoopRan();
+            const forms::AccessibilityCall call("characterRect");
+        }
+    }
+    forms::NoteEventLoopRan();
+    const std::lock_guard lock(quiet.mutex);
+    EXPECT_TRUE(quiet.calls.empty());
+}
+
 } // namespace
