@@ -287,14 +287,20 @@ def main():
                 raise Failure(f"under KWin's title bar Qt also loaded its own decorations: {loaded}")
         else:
             # mutter offers no xdg-decoration: Qt draws the title bar, with
-            # the one plugin it picks of those installed (Qt 6.4 has only its
-            # own, bradient; the error box's width is measured for that one).
+            # the one plugin it picks of those installed. Qt 6.4 has only its
+            # own, bradient, for which the error box's width is measured; Qt
+            # 6.8 also has adwaita, which it takes on a desktop named GNOME
+            # (XDG_CURRENT_DESKTOP): its caption is centred on the whole
+            # title bar, and with no settings portal to name its buttons it
+            # draws none.
             if "zxdg_decoration_manager_v1" in log:
                 raise Failure("this mutter offers xdg-decoration: the test must learn what it answers")
             installed = installed_decoration_plugins(app.pid)
             print(f"decoration plugins installed: {installed}, loaded: {loaded}", flush=True)
             if len(loaded) != 1 or loaded[0] not in installed:
                 raise Failure(f"Qt draws the title bar with {loaded}, expected one of {installed}")
+            if "libadwaita.so" in installed and loaded != ["libadwaita.so"]:
+                raise Failure(f"on a desktop named {desktop} Qt draws the title bar with {loaded}, not adwaita")
     else:
         extents = session.xprop(main_x11, "_NET_FRAME_EXTENTS")
         print(extents.strip(), flush=True)
