@@ -91,9 +91,15 @@ def installed_decoration_plugins(pid):
     return found
 
 
+# How WAYLAND_DEBUG's log names an object: interface@id in libwayland 1.21
+# (Debian 12), interface#id in 1.23 (Debian 13, which also puts the event
+# queue's name, "{Default Queue}", before each line).
+AT = "[@#]"
+
+
 def toplevel_of(log, title):
     """The xdg_toplevel object the program last captioned `title`."""
-    found = re.findall(r"-> xdg_toplevel@([0-9]+)\.set_title\(\"" + re.escape(title) + r"\"\)", log)
+    found = re.findall(rf"-> xdg_toplevel{AT}([0-9]+)\.set_title\(\"" + re.escape(title) + r"\"\)", log)
     if not found:
         raise Failure(f"the program gave no window the caption {title!r} (its Wayland requests in app.log)")
     return found[-1]
@@ -101,11 +107,35 @@ def toplevel_of(log, title):
 
 def surface_of(log, toplevel):
     """The wl_surface whose role is the xdg_toplevel `toplevel`."""
-    found = re.findall(rf"-> xdg_surface@([0-9]+)\.get_toplevel\(new id xdg_toplevel@{toplevel}\)", log)
-    surface = found and re.findall(rf"get_xdg_surface\(new id xdg_surface@{found[-1]}, wl_surface@([0-9]+)\)", log)
+    found = re.findall(rf"-> xdg_surface{AT}([0-9]+)\.get_toplevel\(new id xdg_toplevel{AT}{toplevel}\)", log)
+    surface = found and re.findall(rf"get_xdg_surface\(new id xdg_surface{AT}{found[-1]}, wl_surface{AT}([0-9]+)\)",
+                                   log)
     if not surface:
         raise Failure(f"no surface of xdg_toplevel@{toplevel} in the program's Wayland requests")
     return surface[-1]
+
+
+def program_x_windows(title, pid):
+    """The program's own visible X windows named `title` (_NET_WM_PID, which
+    Qt sets on each): mutter 48 draws its title bars in X windows of a client
+    of its own, mutter-x11-frames, that carry the framed window's name too;
+    mutter 43 and KWin frame a window in windows of no name."""
+    return [w for w in session.visible_windows_named(title)
+            if session.xprop(w, "_NET_WM_PID").strip().endswith(f" = {pid}")]
+
+
+def wait_for_main_x11(app, seconds=10):
+    """The program's one X window named MAIN_TITLE, once it shows."""
+    def shown():
+        if not app.running():
+            raise Failure(app.ended_at_start())
+        return program_x_windows(MAIN_TITLE, app.pid)
+
+    found = until(f"a window \"{MAIN_TITLE}\" of the program", seconds, shown, interval=0.05)
+    if len(found) != 1:
+        raise Failure(f"the program has more than one window \"{MAIN_TITLE}\": {found}")
+    app.main = found[0]
+    return app.main
 
 
 def x_frame(window):
@@ -204,7 +234,7 @@ def main():
     app = session.launch(program, environment=environment, platform=platform)
     layout = session.Layout(pyatspi, app)
     frame = layout.frame
-    main_x11 = app.wait_for_main_window(10) if platform == "xcb" else None
+    main_x11 = wait_for_main_x11(app) if platform == "xcb" else None
 
     def focused():
         """The control with the keyboard focus, by (panel, name), or None."""
@@ -232,7 +262,7 @@ def main():
     log = app.output()
     if platform == "wayland":
         toplevel = toplevel_of(log, MAIN_TITLE)
-        if f'-> xdg_toplevel@{toplevel}.set_app_id("{APP_ID}")' not in log:
+        if not re.search(rf'-> xdg_toplevel{AT}{toplevel}\.set_app_id\("{re.escape(APP_ID)}"\)', log):
             raise Failure(f"the window gave the compositor no application id {APP_ID}")
     else:
         wm_class = session.xprop(main_x11, "WM_CLASS")
@@ -252,20 +282,26 @@ def main():
         if compositor == "kwin":
             # KWin offers xdg-decoration and answers server-side (mode 2): Qt
             # then draws no title bar of its own.
-            if not re.search(r"zxdg_toplevel_decoration_v1@[0-9]+\.configure\(2\)", log):
+            if not re.search(rf"zxdg_toplevel_decoration_v1{AT}[0-9]+\.configure\(2\)", log):
                 raise Failure("KWin did not give the window server-side decorations over xdg-decoration")
             if loaded:
                 raise Failure(f"under KWin's title bar Qt also loaded its own decorations: {loaded}")
         else:
             # mutter offers no xdg-decoration: Qt draws the title bar, with
-            # the one plugin it picks of those installed (Qt 6.4 has only its
-            # own, bradient; the error box's width is measured for that one).
+            # the one plugin it picks of those installed. Qt 6.4 has only its
+            # own, bradient, for which the error box's width is measured; Qt
+            # 6.8 also has adwaita, which it takes on a desktop named GNOME
+            # (XDG_CURRENT_DESKTOP): its caption is centred on the whole
+            # title bar, and with no settings portal to name its buttons it
+            # draws none.
             if "zxdg_decoration_manager_v1" in log:
                 raise Failure("this mutter offers xdg-decoration: the test must learn what it answers")
             installed = installed_decoration_plugins(app.pid)
             print(f"decoration plugins installed: {installed}, loaded: {loaded}", flush=True)
             if len(loaded) != 1 or loaded[0] not in installed:
                 raise Failure(f"Qt draws the title bar with {loaded}, expected one of {installed}")
+            if "libadwaita.so" in installed and loaded != ["libadwaita.so"]:
+                raise Failure(f"on a desktop named {desktop} Qt draws the title bar with {loaded}, not adwaita")
     else:
         extents = session.xprop(main_x11, "_NET_FRAME_EXTENTS")
         print(extents.strip(), flush=True)
@@ -321,11 +357,11 @@ def main():
     if platform == "wayland":
         log = app.output()
         box_toplevel = toplevel_of(log, BOX_TITLE)
-        parent = re.findall(rf"-> xdg_toplevel@{box_toplevel}\.set_parent\(xdg_toplevel@([0-9]+)\)", log)
+        parent = re.findall(rf"-> xdg_toplevel{AT}{box_toplevel}\.set_parent\(xdg_toplevel{AT}([0-9]+)\)", log)
         if parent[-1:] != [toplevel_of(log, MAIN_TITLE)]:
             raise Failure(f"the box is not transient for the main window: its parents {parent}")
     else:
-        boxes = until("the box as an X window", 10, lambda: session.visible_windows_named(BOX_TITLE))
+        boxes = until("the box as an X window", 10, lambda: program_x_windows(BOX_TITLE, app.pid))
         box_x11 = boxes[0]
         transient = session.xprop(box_x11, "WM_TRANSIENT_FOR")
         if not transient.strip().endswith(hex(int(main_x11))):
@@ -369,8 +405,8 @@ def main():
             keyboard.key("Return")
             surface = surface_of(app.output(), toplevel_of(app.output(), MAIN_TITLE))
             until("Return to reach the window behind the box", 10, lambda: re.search(
-                rf"wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@{surface},.*"
-                rf"wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, 28, 1\)", app.output()[read:], re.S))
+                rf"wl_keyboard{AT}[0-9]+\.enter\([0-9]+, wl_surface{AT}{surface},.*"
+                rf"wl_keyboard{AT}[0-9]+\.key\([0-9]+, [0-9]+, 28, 1\)", app.output()[read:], re.S))
             if session.within(2, lambda: len(layout.alerts()) > 1):
                 raise Failure("Return in the window behind the box opened a second box: the box is not modal")
             activate(BOX_TITLE)
