@@ -19,6 +19,8 @@ D-Bus session starts on demand too.
 """
 
 import os
+import re
+import subprocess
 import sys
 import time
 
@@ -75,15 +77,16 @@ WORD_FIELDS = [
     # tabs to the field, its name, the text typed, and as Orca says them: its
     # last word, the character that word starts with, its first character
     (4, "n", "125", "125", "=1", "=1"),
-    (1, "m", "$2A", "2A", "=2", "dollar"),
+    (1, "m", "$2A", "2A", "=2", "dollar|=$"),
     (1, "Ergebnis A(n, m)", "a-b", "=b", "=b", "=a"),
-    (2, "x", "-7", "7", "=7", "dash"),
+    (2, "x", "-7", "7", "=7", "dash|=-"),
 ]
 # What each key must make Orca say, from those. Orca 43 says the word alone
 # for a move by word, the character at the caret for Home and "blank" at the
 # end of the line for End, and the word with "selected" for a selection;
 # Orca 48 reads them by the same rules (its say_word and say_character), but
-# may name a sign with the word: so only the word's letters and digits are
+# says a sign as itself where Orca 43 names it ("$" for "dollar", "-" for
+# "dash"), and may name a sign with the word: so only the word's letters and digits are
 # expected ("2A" of "$2A", "7" of "-7"), as substrings. On a loaded machine
 # Qt hands a key on to the field when Orca is late in taking it, and Orca
 # then reads the caret's move by word as a move by character: the character
@@ -112,11 +115,22 @@ for tabs, field, text, *said_as in WORD_FIELDS:
 # bricht ab."); Orca 48 may say the description on its own, so the words are
 # expected each in some utterance. No notification may come with it: the
 # words are the description's, not the announcement's at the start.
+#
+# Orca 45 and later (Debian 13's 48) read a description from the AT-SPI
+# library's cache, which only an event of its change renews, and Orca speaks
+# every such change of the focused control: a description that followed the
+# calculation would be spoken once a second. There where-am-I reads the
+# button's description as it was before the calculation; that is all that
+# is expected of it.
+ORCA_MAJOR = int(re.search(r"(\d+)", subprocess.run(["orca", "--version"], capture_output=True, text=True,
+                                                    timeout=30).stdout or "0").group(1))
+WHERE_AM_I_SAYS = (["Berechnen button", "Berechnung läuft", "Esc bricht ab"], ["Esc bricht ab"]) if ORCA_MAJOR < 45 \
+    else (["Berechnen button", "Berechnet das Glied Q(x)"], [])
 STEPS += [
     ("60 into x, Tab to Berechnen", ["ctrl+a", "type:60", "Tab"], ["Berechnen button"], [], []),
     ("Enter on Berechnen: Q(60) starts", ["Return"], ["Berechnung läuft"], [], ["Ergebnis"]),
     ("Where am I during the calculation: Berechnen and where it stands", ["KP_Enter"],
-     ["Berechnen button", "Berechnung läuft", "Esc bricht ab"], ["Esc bricht ab"], ["notification", "Ergebnis"]),
+     *WHERE_AM_I_SAYS, ["notification", "Ergebnis"]),
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
