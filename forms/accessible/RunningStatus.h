@@ -14,9 +14,11 @@ namespace forms {
 // as our interfaces answer it, is the status last shown ("Berechnung läuft:
 // 45 %, noch etwa 30 s; Esc bricht ab"), and the window is busy. Nothing of it
 // is announced: the controls' own descriptions stay as they are, so no change
-// of a description reaches the bus, and the busy state is told as the
-// calculation starts and as it ends. Afterwards every description reads as
-// before.
+// of a description reaches the bus; the busy state is told as the
+// calculation starts and as it ends, and the focused control as focused
+// again when the status changes (at most once a second) and at the end, so
+// that a reader that caches what it read asks anew. Afterwards every
+// description reads as before.
 class RunningStatus {
 public:
     explicit RunningStatus(QWidget& window);

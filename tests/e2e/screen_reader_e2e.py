@@ -19,8 +19,6 @@ D-Bus session starts on demand too.
 """
 
 import os
-import re
-import subprocess
 import sys
 import time
 
@@ -117,20 +115,15 @@ for tabs, field, text, *said_as in WORD_FIELDS:
 # words are the description's, not the announcement's at the start.
 #
 # Orca 45 and later (Debian 13's 48) read a description from the AT-SPI
-# library's cache, which only an event of its change renews, and Orca speaks
-# every such change of the focused control: a description that followed the
-# calculation would be spoken once a second. There where-am-I reads the
-# button's description as it was before the calculation; that is all that
-# is expected of it.
-ORCA_MAJOR = int(re.search(r"(\d+)", subprocess.run(["orca", "--version"], capture_output=True, text=True,
-                                                    timeout=30).stdout or "0").group(1))
-WHERE_AM_I_SAYS = (["Berechnen button", "Berechnung läuft", "Esc bricht ab"], ["Esc bricht ab"]) if ORCA_MAJOR < 45 \
-    else (["Berechnen button", "Berechnet das Glied Q(x)"], [])
+# library's cache, which events renew: the program tells the focused control
+# as focused again whenever the status changes, which Orca takes as nothing
+# to say. "Berechnen button" comes once: no such renewal is spoken.
 STEPS += [
     ("60 into x, Tab to Berechnen", ["ctrl+a", "type:60", "Tab"], ["Berechnen button"], [], []),
     ("Enter on Berechnen: Q(60) starts", ["Return"], ["Berechnung läuft"], [], ["Ergebnis"]),
     ("Where am I during the calculation: Berechnen and where it stands", ["KP_Enter"],
-     *WHERE_AM_I_SAYS, ["notification", "Ergebnis"]),
+     ["Berechnen button", "Berechnung läuft", "Esc bricht ab"], ["Berechnen button", "Esc bricht ab"],
+     ["notification", "Ergebnis"]),
     ("Escape: the calculation is cancelled", ["Escape"],
      ["Berechnung abgebrochen"], ["Berechnung abgebrochen"], ["Ergebnis"]),
 ]
