@@ -157,7 +157,7 @@ private:
 
 // Starts `wanted` threads with a worker's stack, all of them alive at once,
 // and ends them again: how many the system let start.
-std::size_t ThreadsThatStart(std::size_t wanted) { return WaitingThreads().Start(wanted, kStackBytes); }
+std::size_t ThreadsThatStart(std::size_t wanted) { return base::WaitingThreads().Start(wanted, kStackBytes); }
 
 // Has the task scheduler start all its workers now, while the room they were
 // seen to fit in is there: each of them, and the calling thread, waits in a

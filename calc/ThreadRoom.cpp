@@ -3,10 +3,8 @@
 
 #include "calc/StackSize.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,10 +27,6 @@ constexpr std::size_t kSpareData = std::size_t{32} << 20;
 
 // The threads kept for others need no more stack than this.
 constexpr std::size_t kWaitingStack = std::size_t{64} << 10;
-
-// Threads beyond the ones counted that may start elsewhere meanwhile, while a
-// limit still counts as far.
-constexpr std::size_t kThreadMargin = 1024;
 
 std::size_t Less(std::size_t room, std::size_t used) noexcept { return room > used ? room - used : 0; }
 
@@ -68,31 +62,10 @@ std::size_t RoomUnder(std::size_t limit, const char* key) {
     return kiB < 0 ? 0 : Less(limit, static_cast<std::size_t>(kiB) << 10);
 }
 
-// Every task of the system, threads included: the figure after the slash in
-// /proc/loadavg. -1 when it cannot be read.
-long long TasksOfTheSystem() noexcept {
-    const int file = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (file < 0) return -1;
-    char text[128];
-    const ssize_t length = read(file, text, sizeof text - 1);
-    close(file);
-    if (length <= 0) return -1;
-    text[length] = '\0';
-    const char* slash = std::strchr(text, '/');
-    if (slash == nullptr) return -1;
-    char* end = nullptr;
-    const long long tasks = std::strtoll(slash + 1, &end, 10);
-    return end == slash + 1 || tasks < 0 ? -1 : tasks;
-}
-
 } // namespace
 
 bool FarFromThreadLimit(std::size_t limit, std::size_t starting) {
-    if (limit == ThreadRoom::kUnlimited) return true;
-    const long long tasks = TasksOfTheSystem();
-    if (tasks < 0) return false;
-    const std::size_t needed = static_cast<std::size_t>(tasks) + kThreadsKeptForOthers + starting + kThreadMargin;
-    return limit > needed;
+    return base::FarFromThreadLimit(limit, kThreadsKeptForOthers + starting);
 }
 
 RoomKeptForOthers::RoomKeptForOthers(std::size_t starting) {
@@ -114,34 +87,6 @@ RoomKeptForOthers::RoomKeptForOthers(std::size_t starting) {
 
 RoomKeptForOthers::~RoomKeptForOthers() {
     if (memory_ != nullptr) munmap(memory_, kRoomKeptForOthers);
-}
-
-WaitingThreads::~WaitingThreads() {
-    release_.count_down();
-    for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
-}
-
-std::size_t WaitingThreads::Start(std::size_t count, std::size_t stackBytes) {
-    threads_.reserve(threads_.size() + count);
-    for (std::size_t started = 0; started < count; ++started) {
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0) return started;
-        pthread_t thread{};
-        int status = pthread_attr_setstacksize(&attributes, stackBytes);
-        if (status == 0) {
-            status = pthread_create(
-                &thread, &attributes,
-                [](void* release) -> void* {
-                    static_cast<std::latch*>(release)->wait();
-                    return nullptr;
-                },
-                &release_);
-        }
-        pthread_attr_destroy(&attributes);
-        if (status != 0) return started;
-        threads_.push_back(thread);
-    }
-    return count;
 }
 
 ThreadRoom RoomForThreads() {

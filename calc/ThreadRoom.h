@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/Threads.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <latch>
-#include <pthread.h>
-#include <vector>
 
 namespace calc {
 
@@ -19,24 +18,6 @@ namespace calc {
 // thread and the program's watches run from the start) and one more.
 inline constexpr std::size_t kRoomKeptForOthers = std::size_t{24} << 20;
 inline constexpr std::size_t kThreadsKeptForOthers = 3;
-
-// Threads that do nothing but wait until this goes, so that they count
-// against the limits of the process meanwhile.
-class WaitingThreads {
-public:
-    WaitingThreads() = default;
-    ~WaitingThreads();
-    WaitingThreads(const WaitingThreads&) = delete;
-    WaitingThreads& operator=(const WaitingThreads&) = delete;
-
-    // Starts up to `count` more, each on a stack of `stackBytes`, and tells
-    // how many of them started before the first that could not.
-    std::size_t Start(std::size_t count, std::size_t stackBytes);
-
-private:
-    std::latch release_{1};
-    std::vector<pthread_t> threads_;
-};
 
 // Takes the room kept for others, as memory of the kind a thread's stack is
 // (it counts against ulimit -v and ulimit -d, and no page of it is touched),
@@ -63,7 +44,7 @@ public:
 
 private:
     void* memory_ = nullptr;
-    WaitingThreads threads_;
+    base::WaitingThreads threads_;
     bool held_ = false;
     bool shortOfThreads_ = false;
 };

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "forms/platform/ResourceLimits.h"
 
+#include "base/Threads.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <latch>
-#include <pthread.h>
 #include <sys/resource.h>
-#include <vector>
 
 namespace forms {
 
@@ -25,40 +24,14 @@ void RaiseOpenFileLimitOrEnd() {
     std::exit(1);
 }
 
-namespace {
-
-// How many of `wanted` threads, besides the one that asks, can run at once.
-std::size_t ThreadsThatStart(std::size_t wanted) {
-    std::latch release{1};
-    std::vector<pthread_t> threads;
-    threads.reserve(wanted);
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return 0;
-    // They only wait: the smallest stack serves.
-    (void)::pthread_attr_setstacksize(&attributes, std::size_t{64} << 10);
-    while (threads.size() < wanted) {
-        pthread_t thread{};
-        const auto wait = [](void* latch) -> void* {
-            static_cast<std::latch*>(latch)->wait();
-            return nullptr;
-        };
-        if (::pthread_create(&thread, &attributes, wait, &release) != 0) break;
-        threads.push_back(thread);
-    }
-    ::pthread_attr_destroy(&attributes);
-    release.count_down();
-    for (const pthread_t thread : threads) ::pthread_join(thread, nullptr);
-    return threads.size();
-}
-
-} // namespace
-
 void HaveTheThreadsOrEnd() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-    // The limit counts every process and thread of the user, so only trying
-    // tells; root's threads start whatever it says.
-    if (ThreadsThatStart(kLeastThreads - 1) == kLeastThreads - 1) return;
+    // The limit counts every process and thread of the user: far above all
+    // the system's tasks it leaves room, else only trying tells (and root's
+    // threads start whatever it says). They only wait: the smallest stack serves.
+    if (base::FarFromThreadLimit(static_cast<std::size_t>(limit.rlim_cur), kLeastThreads)) return;
+    if (base::WaitingThreads().Start(kLeastThreads - 1, std::size_t{64} << 10) == kLeastThreads - 1) return;
     std::fprintf(stderr,
                  "Das Programm braucht mindestens %zu Threads, die Grenze der Prozesse dieses Benutzers lässt "
                  "nicht so viele zu (ulimit -u %llu).\n",
