@@ -1151,7 +1151,26 @@ def chords(keys):
     return [[KEY_CODES[name] for name in chord.split("+")] for chord in keys]
 
 
-class MutterKeyboard:
+class CodeKeyboard:
+    """A keyboard that presses and releases key codes one at a time (its
+    send): each chord's modifiers go down first and come up last."""
+
+    def key(self, *keys):
+        for codes in chords(keys):
+            for code in codes:
+                self.send(code, True)
+            for code in reversed(codes):
+                self.send(code, False)
+        self.flush()
+
+    def type(self, text):
+        self.key(*text)
+
+    def flush(self):
+        """What the keys need to arrive, once they are sent."""
+
+
+class MutterKeyboard(CodeKeyboard):
     """Keys through mutter's remote desktop interface
     (org.gnome.Mutter.RemoteDesktop), as a remote desktop client sends them."""
 
@@ -1175,16 +1194,6 @@ class MutterKeyboard:
     def send(self, code, pressed):
         self.call(self.path, "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
                   self.GLib.Variant("(ub)", (code, pressed)))
-
-    def key(self, *keys):
-        for codes in chords(keys):
-            for code in codes:
-                self.send(code, True)
-            for code in reversed(codes):
-                self.send(code, False)
-
-    def type(self, text):
-        self.key(*text)
 
 
 class WaylandConnection:
@@ -1250,7 +1259,7 @@ class WaylandConnection:
         return bound
 
 
-class FakeInputKeyboard:
+class FakeInputKeyboard(CodeKeyboard):
     """Keys through KWin's fake input protocol (org_kde_kwin_fake_input,
     keyboard_key since its version 4), the one KDE's remote desktop uses."""
 
@@ -1264,16 +1273,8 @@ class FakeInputKeyboard:
     def send(self, code, pressed):
         self.wayland.send(self.device, 10, struct.pack("<II", code, 1 if pressed else 0))  # keyboard_key
 
-    def key(self, *keys):
-        for codes in chords(keys):
-            for code in codes:
-                self.send(code, True)
-            for code in reversed(codes):
-                self.send(code, False)
+    def flush(self):
         self.wayland.roundtrip()
-
-    def type(self, text):
-        self.key(*text)
 
 
 class XTestKeyboard:
