@@ -32,16 +32,24 @@ CALC_COLD void CountProgress() { CountProgressCall(tBounds); }
 template <class Hook>
 CALC_RECURSIVE Integer Nest(LevelAndN levelAndN, Integer m) {
     Hook::Call(NOf(levelAndN), m, static_cast<std::uint32_t>(levelAndN >> 32));
-    if (NOf(levelAndN) == 0) return Hook::Return(WrapAdd(m, 1));
+    if (NOf(levelAndN) == 0) {
+        const Integer value = WrapAdd(m, 1);
+        Hook::Return(value);
+        return value;
+    }
     const LevelAndN sameN = levelAndN + kOneLevel;
     if (sameN >= tBounds.packed.load(std::memory_order_relaxed)) Abandon();
     const LevelAndN nMinus1 = sameN - 1;
     if (m == 0) {
         CountProgress();
-        return Hook::Return(KeepFrame(Nest<Hook>(nMinus1, 1)));
+        const Integer value = KeepFrame(Nest<Hook>(nMinus1, 1));
+        Hook::Return(value);
+        return value;
     }
     const Integer inner = Nest<Hook>(sameN, WrapSub(m, 1));
-    return Hook::Return(KeepFrame(Nest<Hook>(nMinus1, inner)));
+    const Integer value = KeepFrame(Nest<Hook>(nMinus1, inner));
+    Hook::Return(value);
+    return value;
 }
 
 const CancelToken kNeverCancelled;

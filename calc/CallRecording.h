@@ -15,13 +15,16 @@
 namespace calc {
 
 // Every call of the recursion tells its hook Call as it starts, with its
-// arguments and level, and Return with the value it returns as it returns.
-// A call that fails the nesting check, or is stopped, never returns.
+// arguments and level, and Return with the value it returns, just before it
+// returns it. A call that fails the nesting check, or is stopped, never
+// returns. Both are statements of their own: a hook wrapped around the value
+// returned, though empty, had the optimiser copy the first levels of Q's
+// calculation once fewer than without it.
 
 // The calculation's hook: nothing.
 struct Unrecorded {
     static void Call(Integer /*first*/, Integer /*second*/, std::uint32_t /*level*/) noexcept {}
-    static Integer Return(Integer value) noexcept { return value; }
+    static void Return(Integer /*value*/) noexcept {}
 };
 
 // The recording hook: each call and return goes into the trace being recorded
@@ -29,7 +32,7 @@ struct Unrecorded {
 // RunRecorded, once the trace holds as many calls as it may.
 struct Recorded {
     static void Call(Integer first, Integer second, std::uint32_t level) noexcept;
-    static Integer Return(Integer value) noexcept;
+    static void Return(Integer value) noexcept;
 };
 
 // Where the recording on this thread leaves the recursion when it stops.

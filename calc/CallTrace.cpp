@@ -91,14 +91,13 @@ void Recorded::Call(Integer first, Integer second, std::uint32_t level) noexcept
     if (index + 1 == recorder.stopAt) std::longjmp(*recorder.stop, 1);
 }
 
-Integer Recorded::Return(Integer value) noexcept {
+void Recorded::Return(Integer value) noexcept {
     Recorder& recorder = *tRecorder;
     TracedCall& call = (*recorder.calls)[recorder.current];
     call.value = value;
     call.returned = true;
     recorder.steps->push_back({TraceStep::Kind::kReturn, recorder.current});
     recorder.current = call.parent;
-    return value;
 }
 
 void StopRecordingAt(std::jmp_buf* stop) noexcept { tRecorder->stop = stop; }

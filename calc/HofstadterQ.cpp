@@ -62,13 +62,18 @@ constinit thread_local NestingBounds tBounds;
 template <class Hook>
 CALC_RECURSIVE Integer Nest(Integer x, int level) {
     Hook::Call(x, 0, static_cast<std::uint32_t>(level));
-    if (x < 3) return Hook::Return(1);
+    if (x < 3) {
+        Hook::Return(1);
+        return 1;
+    }
     if (level >= tBounds.levels.load(std::memory_order_relaxed)) Abandon();
     if (x == kQProgressArgument) CountProgressCall(tBounds);
     const Integer a = Nest<Hook>(WrapSub(x, 1), level + 1);
     const Integer s = Nest<Hook>(WrapSub(x, a), level + 1);
     const Integer b = Nest<Hook>(WrapSub(x, 2), level + 1);
-    return Hook::Return(WrapAdd(s, KeepFrame(Nest<Hook>(WrapSub(x, b), level + 1))));
+    const Integer value = WrapAdd(s, KeepFrame(Nest<Hook>(WrapSub(x, b), level + 1)));
+    Hook::Return(value);
+    return value;
 }
 
 // A call of Q(x) for x below this runs as the sequential recursion: Q(19)
