@@ -4,12 +4,13 @@
 // against the plain calculation of the same arguments, in turn, each timed on
 // its calculation thread without the thread's start. Per trace and per call:
 // the trace's calls are the recorded ones, the calculation's all it makes. And
-// the memory a full trace holds.
+// the memory a full trace holds, and how soon a cancel stops a long one.
 
 #include "bench/Alternate.h"
 #include "calc/Ackermann.h"
 #include "calc/CallTrace.h"
 #include "calc/DeepCalculation.h"
+#include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -120,10 +122,36 @@ void BM_TraceMemory(benchmark::State& state) {
     state.counters["TraceBytes_MiB"] = static_cast<double>(calc::TraceBytes(calc::kTracedCalls)) / (1 << 20);
 }
 
+// Time from a cancel request to the end of a trace that is well under way:
+// A(3, 10) recorded up to 4,000,000 calls, some 25 ms, cancelled after the
+// argument's milliseconds. Most of it is the trace's memory given back as the
+// cancel leaves it behind, so it grows with the calls recorded by then: a
+// trace within the usual bound, 4 MiB, is all over in well under a
+// millisecond anyway.
+void BM_TraceCancelLatency(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        calc::DeepCalculation calculation([](const CancelToken& cancel) {
+            return static_cast<Integer>(calc::TraceAckermann(3, 10, cancel, 4'000'000).calls.size());
+        });
+        calculation.WaitFor(std::chrono::milliseconds(state.range(0)));
+        state.ResumeTiming();
+        calculation.Cancel();
+        calculation.WaitFor(std::chrono::hours(1));
+        state.PauseTiming();
+        try {
+            calculation.Result();
+            state.SkipWithError("finished before the cancel");
+        } catch (const calc::ECancelled&) {}
+        state.ResumeTiming();
+    }
+}
+
 // The memory case first, while the process's heap is fresh.
 BENCHMARK(BM_TraceMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trace_Ackermann3_6)->UseManualTime()->Iterations(200)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Trace_HofstadterQ20)->UseManualTime()->Iterations(200)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceCancelLatency)->Arg(1)->Arg(5)->UseRealTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
