@@ -118,7 +118,7 @@ forms::DepthPlot::Picture DepthPicture(const ProgressSource& source, const std::
         picture.topFigure = Text(totalText);
         picture.marked = picture.samples.front();
         picture.markFigure = Text(doneText);
-        picture.description = Text("Aufrufe " + doneText + " · " + totalText + " · " + depthText + " · " + deepestText);
+        picture.description = Text("Aufrufe " + doneText + "; " + totalText + "; " + depthText + "; " + deepestText);
         return picture;
     }
     picture.samples.reserve(depths.size());
@@ -132,7 +132,7 @@ forms::DepthPlot::Picture DepthPicture(const ProgressSource& source, const std::
     picture.markFigure = Text(reachedText);
     picture.shorterMarkFigure =
         Text("bisher " + GroupedNumber(static_cast<std::uint64_t>(std::clamp(deepestSoFar, 0, deepest))));
-    picture.description = Text(depthText + " · " + reachedText + " · " + deepestText);
+    picture.description = Text(depthText + "; " + reachedText + "; " + deepestText);
     return picture;
 }
 

@@ -81,9 +81,10 @@ inline constexpr const char* kDepthName = "Verschachtelungstiefe";
 // made so far ("Aufrufe (log)", one sample a picture, the decimal logarithm
 // of the count), under the total ("insgesamt 17,2 Bio.") with a mark at the
 // calls so far ("bisher 17,3 Mrd."). The
-// description tells the figures and the depth:
-//   "Tiefe 12.345 · tiefste bisher 40.000 · höchstens 65.536"
-//   "Aufrufe bisher 17,3 Mrd. · insgesamt 17,2 Bio. · Tiefe 48 · höchstens 59"
+// description tells the figures and the depth, apart by semicolons, since a
+// count may hold a dot ("3,94 · 10^21"):
+//   "Tiefe 12.345; tiefste bisher 40.000; höchstens 65.536"
+//   "Aufrufe bisher 17,3 Mrd.; insgesamt 17,2 Bio.; Tiefe 48; höchstens 59"
 forms::DepthPlot::Picture DepthPicture(const ProgressSource& source, const std::vector<int>& depths, int depth,
                                        int deepestSoFar, std::uint64_t callsDone);
 

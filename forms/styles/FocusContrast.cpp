@@ -163,7 +163,10 @@ FocusFrame EdgeFor(const QStyle& base, const QStyleOption& option, QPalette::Col
     }
     const int x = image.width() / 2;
     const QColor edge = image.pixelColor(x, 1);
-    const QList<QColor> around{image.pixelColor(x, 0), image.pixelColor(x, 2), image.pixelColor(x, image.height() / 2)};
+    // The window's own colour too: a style may shade the pixels just
+    // outside its edge.
+    const QList<QColor> around{image.pixelColor(x, 0), image.pixelColor(x, 2), image.pixelColor(x, image.height() / 2),
+                               option.palette.color(QPalette::Window)};
     FocusFrame frame;
     if (LeastContrast(edge, around) < kFocusFrameContrast) {
         frame = {true, FocusFrameColour(edge, option.palette.color(text), around)};
@@ -185,7 +188,8 @@ QColor FocusFrameColour(const QColor& own, const QColor& toward, const QList<QCo
     double best = LeastContrast(own, around);
     for (const QColor& end : {toward, QColor(Qt::black), QColor(Qt::white)}) {
         for (int step = 0; step <= 20; ++step) {
-            const QColor colour = Mix(own, end, step / 20.0);
+            // As the screen shows it, in whole steps of each channel.
+            const QColor colour = QColor(Mix(own, end, step / 20.0).rgb());
             const double contrast = LeastContrast(colour, around);
             if (contrast >= kFocusFrameContrast) return colour;
             if (contrast > best) {
@@ -226,7 +230,7 @@ void DrawPrimitiveWithVisibleFocus(const QStyle& base, QStyle::PrimitiveElement 
 void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement element, const QStyleOption* option,
                                  QPainter* painter, const QWidget* widget) {
     if (option == nullptr || option->rect.isEmpty() ||
-        (element != QStyle::CE_ProgressBarGroove && element != QStyle::CE_ProgressBarContents)) {
+        (element != QStyle::CE_ProgressBar && element != QStyle::CE_ProgressBarContents)) {
         base.drawControl(element, option, painter, widget);
         return;
     }
@@ -244,9 +248,11 @@ void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement elem
         base.drawControl(element, copy.get(), painter, widget);
         return;
     }
+    // The whole bar, its fill through the proxy and so through the above;
+    // the groove's edge then goes round the fill's too.
     base.drawControl(element, option, painter, widget);
     const FocusFrame frame = EdgeFor(base, *option, QPalette::WindowText, [&](const QStyleOption& copy, QPainter* onto) {
-        base.drawControl(element, &copy, onto, widget);
+        base.drawControl(QStyle::CE_ProgressBarGroove, &copy, onto, widget);
     });
     if (!frame.redraw) return;
     painter->save();

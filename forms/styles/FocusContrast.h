@@ -36,12 +36,12 @@ QColor FocusFrameColour(const QColor& own, const QColor& toward, const QList<QCo
 void DrawPrimitiveWithVisibleFocus(const QStyle& base, QStyle::PrimitiveElement element, const QStyleOption* option,
                                    QPainter* painter, const QWidget* widget);
 
-// Draws a progress bar's groove (CE_ProgressBarGroove) or its fill
-// (CE_ProgressBarContents) as `base` draws them, where they stand out from
-// what they stand on by kFocusFrameContrast; else the groove's outline again
-// in a colour that does (FocusFrameColour, towards the window's text), and
-// the fill in such a colour instead of the highlight. Other elements are
-// drawn as `base` draws them.
+// Draws a progress bar (CE_ProgressBar) or its fill (CE_ProgressBarContents)
+// as `base` draws them, where its groove and fill stand out from what they
+// stand on by kFocusFrameContrast; else the groove's outline again, round
+// the whole bar, in a colour that does (FocusFrameColour, towards the
+// window's text), and the fill in such a colour instead of the highlight.
+// Other elements are drawn as `base` draws them.
 void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement element, const QStyleOption* option,
                                  QPainter* painter, const QWidget* widget);
 
