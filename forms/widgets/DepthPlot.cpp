@@ -50,11 +50,19 @@ struct Figure {
     Swatch swatch = Swatch::kNone;
     // Drawn turned a quarter left, reading upwards (the value axis's name).
     bool upright = false;
+    // Which of the rows over the chart it is; -1 for an axis's name.
+    int row = -1;
 };
 
 struct Placed {
     Figure figure;
     QRect at; // in the plot's coordinates, the swatch included
+};
+
+// Where everything goes, in the host's coordinates.
+struct Layout {
+    QRect chart;
+    std::vector<Placed> figures;
 };
 
 // A colour for `own` on `grounds` that stands out from each by the contrast
@@ -186,6 +194,11 @@ protected:
 public:
     static int SwatchWidth(const QFontMetrics& metrics) { return metrics.height() + metrics.averageCharWidth(); }
 
+    // The last layout and what it was made for (the room and the widths of
+    // the figures, which change far more seldom than their digits).
+    std::vector<int> layoutFor;
+    Layout layout;
+
 private:
     std::vector<double> samples_;
     double top_ = 1;
@@ -203,12 +216,6 @@ int WidthOf(const Figure& figure, const QFontMetrics& metrics) {
     const int text = std::max(metrics.horizontalAdvance(figure.text), bounds.width()) + 2;
     return text + (figure.swatch == Swatch::kNone ? 0 : Plot::SwatchWidth(metrics));
 }
-
-// Where everything goes, in the host's coordinates.
-struct Layout {
-    QRect chart;
-    std::vector<Placed> figures;
-};
 
 // Lays out the chart in `column`, the room right of the panel's controls
 // down to the bar's bottom: the time axis's name in the last line, the value
@@ -291,11 +298,34 @@ void DepthPlot::Show(const Picture& picture, const ProgressBand& band) {
         return;
     }
     std::vector<Figure> rows;
-    if (!picture.topFigure.isEmpty()) rows.push_back({picture.topFigure, {}, Swatch::kNone, false});
-    if (!picture.markFigure.isEmpty()) rows.push_back({picture.markFigure, picture.shorterMarkFigure, Swatch::kMark, false});
-    const Layout layout =
-        Arrange(column, {picture.valueAxis, {}, Swatch::kNone, true},
-                {picture.timeAxis, {}, Swatch::kNone, false}, rows, band, metrics);
+    if (!picture.topFigure.isEmpty()) rows.push_back({picture.topFigure, {}, Swatch::kNone, false, 0});
+    if (!picture.markFigure.isEmpty()) {
+        rows.push_back({picture.markFigure, picture.shorterMarkFigure, Swatch::kMark, false,
+                        static_cast<int>(rows.size())});
+    }
+    const Figure valueAxis{picture.valueAxis, {}, Swatch::kNone, true, -1};
+    const Figure timeAxis{picture.timeAxis, {}, Swatch::kNone, false, -1};
+    // Laid out anew only where the room or a figure's width changed; else
+    // the figures take the places of the ones they replace.
+    std::vector<int> layoutFor{column.left(), column.top(), column.right(), column.bottom(),
+                               WidthOf(valueAxis, metrics), WidthOf(timeAxis, metrics)};
+    for (const Figure& row : rows) {
+        layoutFor.push_back(WidthOf(row, metrics));
+        layoutFor.push_back(row.shorter.isEmpty() ? 0 : WidthOf({row.shorter, {}, row.swatch, false, -1}, metrics));
+    }
+    if (layoutFor != plot->layoutFor) {
+        plot->layout = Arrange(column, valueAxis, timeAxis, rows, band, metrics);
+        plot->layoutFor = layoutFor;
+    } else {
+        for (Placed& placed : plot->layout.figures) {
+            if (placed.figure.row < 0) continue;
+            const Figure& row = rows[static_cast<std::size_t>(placed.figure.row)];
+            const bool shorter = !placed.figure.shorter.isEmpty() && placed.figure.text == placed.figure.shorter;
+            placed.figure.text = shorter ? row.shorter : row.text;
+            placed.figure.shorter = row.shorter;
+        }
+    }
+    const Layout& layout = plot->layout;
     if (layout.chart.isEmpty()) {
         plot->hide();
         return;
