@@ -16,7 +16,7 @@
 
 namespace forms {
 
-std::vector<ColumnSpan> ColumnSpans(const std::vector<double>& samples, int columns) {
+std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& samples, int columns) {
     const long long count = static_cast<long long>(samples.size());
     if (count == 0 || columns <= 0) return {};
     const long long used = std::min<long long>(columns, count);
@@ -34,6 +34,40 @@ std::vector<ColumnSpan> ColumnSpans(const std::vector<double>& samples, int colu
             span.high = std::max(span.high, value);
         }
     }
+    return spans;
+}
+
+void SampleSpans::Add(float sample) {
+    samples_.push_back(sample);
+    if (samples_.size() % kBlock == 0) blocks_.push_back(Over(samples_.size() - kBlock, samples_.size()));
+}
+
+ColumnSpan SampleSpans::Over(std::size_t from, std::size_t to) const {
+    ColumnSpan span{samples_[from], samples_[from]};
+    const auto take = [&span](const ColumnSpan& other) {
+        span.low = std::min(span.low, other.low);
+        span.high = std::max(span.high, other.high);
+    };
+    // Sample by sample up to the first whole block, block by block, then
+    // sample by sample again.
+    std::size_t at = from;
+    for (; at < to && (at % kBlock != 0 || at + kBlock > to || at / kBlock >= blocks_.size()); ++at) {
+        take({samples_[at], samples_[at]});
+    }
+    for (; at + kBlock <= to && at / kBlock < blocks_.size(); at += kBlock) take(blocks_[at / kBlock]);
+    for (; at < to; ++at) take({samples_[at], samples_[at]});
+    return span;
+}
+
+std::vector<ColumnSpan> SampleSpans::PerColumn(int columns) const {
+    const std::size_t count = samples_.size();
+    if (count == 0 || columns <= 0) return {};
+    const std::size_t used = std::min(static_cast<std::size_t>(columns), count);
+    std::vector<ColumnSpan> spans;
+    spans.reserve(used);
+    // Column c holds the samples i with c <= i * used / count < c + 1.
+    const auto first = [&](std::size_t column) { return (column * count + used - 1) / used; };
+    for (std::size_t column = 0; column < used; ++column) spans.push_back(Over(first(column), first(column + 1)));
     return spans;
 }
 
@@ -65,12 +99,6 @@ struct Layout {
     std::vector<Placed> figures;
 };
 
-// A colour for `own` on `grounds` that stands out from each by the contrast
-// a focus frame has (FocusContrast.h): `own` where it does already.
-QColor Standing(const QColor& own, const QColor& toward, const QList<QColor>& grounds) {
-    return FocusFrameColour(own, toward, grounds);
-}
-
 // The chart and its figures.
 class Plot : public QWidget {
 public:
@@ -81,8 +109,8 @@ public:
     }
 
     void Add(const DepthPlot::Picture& picture) {
-        samples_.insert(samples_.end(), picture.samples.begin(), picture.samples.end());
-        setProperty("samples", static_cast<qulonglong>(samples_.size()));
+        for (const double sample : picture.samples) samples_.Add(static_cast<float>(sample));
+        setProperty("samples", static_cast<qulonglong>(samples_.Count()));
         top_ = picture.top > 0 && std::isfinite(picture.top) ? picture.top : 1;
         marked_ = picture.marked;
         hasMark_ = !picture.markFigure.isEmpty();
@@ -125,17 +153,19 @@ protected:
         const QColor window = colours.color(QPalette::Window);
         const QColor text = colours.color(QPalette::WindowText);
         // The axes and the top stand out from the chart's ground and from
-        // the window around it; the curve and the mark from the ground.
-        const QColor axis = Standing(colours.color(QPalette::Dark), text, {ground, window});
-        const QColor curve = Standing(colours.color(QPalette::Highlight), colours.color(QPalette::Text), {ground});
-        const QColor mark = Standing(colours.color(QPalette::Text), colours.color(QPalette::Text), {ground});
+        // the window around it, the curve and the mark from the ground, by
+        // the contrast of a focus frame (FocusContrast.h): in the palette's
+        // own colours where they do already.
+        const QColor axis = FocusFrameColour(colours.color(QPalette::Dark), text, {ground, window});
+        const QColor curve = FocusFrameColour(colours.color(QPalette::Highlight), colours.color(QPalette::Text), {ground});
+        const QColor mark = FocusFrameColour(colours.color(QPalette::Text), colours.color(QPalette::Text), {ground});
         const int pen = std::max(1, QFontMetrics(font()).height() / 12);
 
         // The room for the value axis's name lies left of the chart.
         if (chart_.width() > 2 * pen && chart_.height() > 2 * pen) {
             painter.fillRect(chart_, ground);
             const QRect inside = chart_.adjusted(pen, pen, 0, -pen);
-            const std::vector<ColumnSpan> spans = ColumnSpans(samples_, inside.width());
+            const std::vector<ColumnSpan> spans = samples_.PerColumn(inside.width());
             const auto y = [&](double value) {
                 const double share = std::clamp(value / top_, 0.0, 1.0);
                 return inside.bottom() - static_cast<int>(std::lround(share * (inside.height() - 1)));
@@ -200,7 +230,7 @@ public:
     Layout layout;
 
 private:
-    std::vector<double> samples_;
+    SampleSpans samples_;
     double top_ = 1;
     double marked_ = 0;
     bool hasMark_ = false;

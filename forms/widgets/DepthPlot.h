@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
 class QWidget;
@@ -28,7 +29,29 @@ struct ColumnSpan {
 // i * columns / n (rounded down), so every sample counts in exactly one
 // column and a climb and fall within a column shows as its span. None for no
 // samples or no columns.
-std::vector<ColumnSpan> ColumnSpans(const std::vector<double>& samples, int columns);
+std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& samples, int columns);
+
+// The samples of a run as it grows, with the span of every whole block of
+// kBlock of them kept, so that the spans per column (the same as ColumnSpans
+// gives) take time that grows with the blocks, not with the samples: a run
+// of a day holds millions.
+class SampleSpans {
+public:
+    static constexpr std::size_t kBlock = 1024;
+
+    void Add(float sample);
+    std::size_t Count() const noexcept { return samples_.size(); }
+    std::vector<ColumnSpan> PerColumn(int columns) const;
+
+private:
+    // The span of the samples from `from` up to `to`.
+    ColumnSpan Over(std::size_t from, std::size_t to) const;
+
+    // Kept as floats, exact for every depth the program allows and half the
+    // memory of doubles.
+    std::vector<float> samples_;
+    std::vector<ColumnSpan> blocks_;
+};
 
 // A small chart of how a running calculation goes, over the whole run so
 // far, beside the progress band of a field (ProgressBand) for as long as the

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ using forms::ColumnSpan;
 TEST(ColumnSpans, EachColumnSpansTheLeastToTheGreatestOfItsSamples) {
     struct Case {
         std::string what;
-        std::vector<double> samples;
+        std::vector<float> samples;
         int columns;
         std::vector<ColumnSpan> expected;
     };
@@ -43,15 +45,42 @@ TEST(ColumnSpans, EachColumnSpansTheLeastToTheGreatestOfItsSamples) {
 // falls of A(4, 1) towards 65.536 and back stay as high and as low as they
 // were, in every column.
 TEST(ColumnSpans, ARunOfManyClimbsKeepsEveryTopAndBottom) {
-    std::vector<double> samples;
+    std::vector<float> samples;
     for (int climb = 0; climb < 100; ++climb) {
-        for (int step = 0; step <= 64; ++step) samples.push_back(step * 1024);
-        for (int step = 63; step > 0; --step) samples.push_back(step * 1024);
+        for (int step = 0; step <= 64; ++step) samples.push_back(static_cast<float>(step * 1024));
+        for (int step = 63; step > 0; --step) samples.push_back(static_cast<float>(step * 1024));
     }
     // 12.800 samples in 50 columns: 256 each, two whole climbs.
     const std::vector<ColumnSpan> spans = forms::ColumnSpans(samples, 50);
     ASSERT_EQ(spans.size(), 50u);
     for (const ColumnSpan& span : spans) EXPECT_EQ(span, (ColumnSpan{0, 65536}));
+}
+
+// Kept as a run grows, with its blocks' spans, the spans per column are the
+// same as from all the samples, however the columns fall on the blocks: runs
+// just short of, on and just past a block's end, and long ones.
+TEST(SampleSpans, GiveTheSameSpansPerColumnAsAllTheSamples) {
+    const std::size_t block = forms::SampleSpans::kBlock;
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 16);
+    };
+    for (const std::size_t count : std::vector<std::size_t>{1, block - 1, block, block + 1, 3 * block, 50'007}) {
+        SCOPED_TRACE(count);
+        forms::SampleSpans kept;
+        std::vector<float> samples;
+        for (std::size_t i = 0; i < count; ++i) {
+            samples.push_back(next());
+            kept.Add(samples.back());
+        }
+        EXPECT_EQ(kept.Count(), count);
+        for (const int columns : {1, 2, 7, 89, 1000, 4096}) {
+            SCOPED_TRACE(columns);
+            EXPECT_EQ(kept.PerColumn(columns), forms::ColumnSpans(samples, columns));
+        }
+    }
+    EXPECT_TRUE(forms::SampleSpans().PerColumn(10).empty());
 }
 
 } // namespace
