@@ -161,7 +161,6 @@ protected:
         const QColor mark = FocusFrameColour(colours.color(QPalette::Text), colours.color(QPalette::Text), {ground});
         const int pen = std::max(1, QFontMetrics(font()).height() / 12);
 
-        // The room for the value axis's name lies left of the chart.
         if (chart_.width() > 2 * pen && chart_.height() > 2 * pen) {
             painter.fillRect(chart_, ground);
             const QRect inside = chart_.adjusted(pen, pen, 0, -pen);
@@ -287,8 +286,8 @@ Layout Arrange(const QRect& column, const Figure& valueAxis, const Figure& timeA
         if (shown == static_cast<int>(rows.size())) break;
     }
     if (bestShown < 0) return {};
-    // The value axis's name stands upright left of the chart, where it fits
-    // its height and leaves the chart the least width.
+    // The value axis's name stands upright left of the chart, where the
+    // chart is as high as the name is long and stays kLeastWidthLines wide.
     const int upright = WidthOf(valueAxis, metrics);
     if (!valueAxis.text.isEmpty() && upright <= best.chart.height() &&
         best.chart.width() - line >= DepthPlot::kLeastWidthLines * line) {
