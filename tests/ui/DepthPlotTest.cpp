@@ -521,7 +521,7 @@ TEST(DepthPicture, StandsOutInEveryPalette) {
         const QRect chart = widget->property("chart").toRect();
         const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QColor ground = picture.pixelColor(chart.right() - 1, chart.top() + chart.height() / 3);
-        EXPECT_EQ(ground, palette.color(QPalette::Base)) << "the upper part stays empty at half the depth";
+        EXPECT_EQ(ground, palette.color(QPalette::Base)) << "above half the depth the chart stays empty";
         // Every pixel of the curve and the mark, and the axes.
         int drawn = 0;
         double least = 21;
