@@ -13,8 +13,9 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <memory>
 
 namespace ui {
@@ -46,22 +47,18 @@ public:
                    QString::fromStdString(StartedText(done, source_.totalCalls, seconds)));
         status_.Show(QString::fromStdString(RunningText(done, source_.totalCalls, seconds)));
         launcher_.ShowProgress(fraction);
-        if (plot_) ShowDepth();
+        if (plot_) ShowDepth(done);
     }
 
 private:
-    // Shown from the first sample on.
-    void ShowDepth() {
+    // Shown from the first sample of the depth on.
+    void ShowDepth(std::uint64_t done) {
         const std::vector<int> depths = sampler_->Samples(sampled_);
         sampled_ += depths.size();
         if (!depths.empty()) depth_ = depths.back();
+        for (const int depth : depths) deepestSoFar_ = std::max(deepestSoFar_, depth);
         if (sampled_ == 0) return;
-        const int deepest = std::max(source_.deepestNesting, 1);
-        QStringList figures;
-        for (const std::string& figure : DepthFigures(std::min(depth_, deepest), deepest)) {
-            figures.push_back(QString::fromStdString(figure));
-        }
-        plot_->Show(depths, deepest, figures, band_);
+        plot_->Show(DepthPicture(source_, depths, depth_, deepestSoFar_, done), band_);
     }
 
     forms::ProgressBand band_;
@@ -73,6 +70,7 @@ private:
     std::unique_ptr<forms::DepthPlot> plot_;
     std::size_t sampled_ = 0;
     int depth_ = 0;
+    int deepestSoFar_ = 0;
     Clock::time_point start_;
 };
 
@@ -88,9 +86,54 @@ void TellCost(QWidget& field, const QString& cost) {
 
 } // namespace
 
-std::array<std::string, 2> DepthFigures(int depth, int deepest) {
-    return {"Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::max(depth, 0))),
-            "tiefste " + GroupedNumber(static_cast<std::uint64_t>(std::max(deepest, 0)))};
+namespace {
+
+// A count of calls as the plot tells it: as the progress line does while it
+// is a double, else as a power of ten.
+std::string CallsText(const CallFigure& calls) {
+    if (std::isfinite(calls.magnitude)) return CountText(calls.magnitude);
+    return "10^" + std::to_string(static_cast<long long>(std::floor(calls.log10)));
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+forms::DepthPlot::Picture DepthPicture(const ProgressSource& source, const std::vector<int>& depths, int depth,
+                                       int deepestSoFar, std::uint64_t callsDone) {
+    const int deepest = std::max(source.deepestNesting, 1);
+    const std::string depthText = "Tiefe " + GroupedNumber(static_cast<std::uint64_t>(std::clamp(depth, 0, deepest)));
+    const std::string deepestText =
+        (source.reachesLimit ? "Grenze " : "höchstens ") + GroupedNumber(static_cast<std::uint64_t>(deepest));
+    forms::DepthPlot::Picture picture;
+    picture.timeAxis = QStringLiteral("Zeit");
+    if (source.recursion == calc::Recursion::kHofstadterQ) {
+        const double total = std::max(source.totalCalls.log10, 0.0);
+        const double done = callsDone > 0 ? std::log10(static_cast<double>(callsDone)) : 0.0;
+        picture.samples = {std::min(done, total)};
+        picture.top = total > 0 ? total : 1;
+        picture.valueAxis = QStringLiteral("Aufrufe (log)");
+        const std::string doneText = "bisher " + CallsText(CallFigure::Exact(callsDone));
+        const std::string totalText = "insgesamt " + CallsText(source.totalCalls);
+        picture.topFigure = Text(totalText);
+        picture.marked = picture.samples.front();
+        picture.markFigure = Text(doneText);
+        picture.description = Text("Aufrufe " + doneText + "; " + totalText + "; " + depthText + "; " + deepestText);
+        return picture;
+    }
+    picture.samples.reserve(depths.size());
+    for (const int each : depths) picture.samples.push_back(std::clamp(each, 0, deepest));
+    picture.top = deepest;
+    picture.valueAxis = QStringLiteral("Tiefe");
+    const std::string reachedText =
+        "tiefste bisher " + GroupedNumber(static_cast<std::uint64_t>(std::clamp(deepestSoFar, 0, deepest)));
+    picture.topFigure = Text(deepestText);
+    picture.marked = std::clamp(deepestSoFar, 0, deepest);
+    picture.markFigure = Text(reachedText);
+    picture.shorterMarkFigure =
+        Text("bisher " + GroupedNumber(static_cast<std::uint64_t>(std::clamp(deepestSoFar, 0, deepest))));
+    picture.description = Text(depthText + "; " + reachedText + "; " + deepestText);
+    return picture;
 }
 
 Computed Compute(QWidget& resultField, const Calculation& calculation) {

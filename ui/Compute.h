@@ -3,13 +3,14 @@
 
 #include "calc/DepthSampler.h"
 #include "calc/Integer.h"
+#include "forms/widgets/DepthPlot.h"
 #include "ui/ProgressText.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -40,6 +41,9 @@ struct ProgressSource {
     // The recursion the calculation runs, whose depth the band then plots
     // while it runs; none, no plot.
     std::optional<calc::Recursion> recursion = std::nullopt;
+    // Whether it ends at the nesting limit with a stack overflow, which is
+    // then the deepest it nests.
+    bool reachesLimit = false;
 };
 
 struct Calculation {
@@ -66,8 +70,23 @@ inline constexpr const char* kProgressName = "Fortschritt der Berechnung";
 // The accessible name of the plot of the nesting depth.
 inline constexpr const char* kDepthName = "Verschachtelungstiefe";
 
-// The figures over the plot, one a line: "Tiefe 12.345", "tiefste 65.536".
-std::array<std::string, 2> DepthFigures(int depth, int deepest);
+// What the plot beside the band shows of a running calculation, given the
+// depths sampled since the last picture, the latest depth, the deepest
+// sampled so far and the calls made so far. Ackermann's story is its depth:
+// the curve of every depth sampled ("Tiefe" over "Zeit"), under the deepest
+// the model knows ("höchstens 65.536", or "Grenze 87.000" where it reaches
+// the nesting limit), with a mark at the deepest reached ("tiefste bisher
+// 12.345", in fewer words "bisher 12.345" where room is short). Q's depth
+// stays small while its calls grow beyond measure, so its curve is the calls
+// made so far ("Aufrufe (log)", one sample a picture, the decimal logarithm
+// of the count), under the total ("insgesamt 17,2 Bio.") with a mark at the
+// calls so far ("bisher 17,3 Mrd."). The
+// description tells the figures and the depth, apart by semicolons, since a
+// count may hold a dot ("3,94 · 10^21"):
+//   "Tiefe 12.345; tiefste bisher 40.000; höchstens 65.536"
+//   "Aufrufe bisher 17,3 Mrd.; insgesamt 17,2 Bio.; Tiefe 48; höchstens 59"
+forms::DepthPlot::Picture DepthPicture(const ProgressSource& source, const std::vector<int>& depths, int depth,
+                                       int deepestSoFar, std::uint64_t callsDone);
 
 // Runs the calculation and returns its value, or raises its error (or
 // ECancelled after Escape or a close). Once the busy cursor appears and while

@@ -32,7 +32,7 @@ ui::Calculation AckermannCalculation(Integer n, Integer m) {
     return {[n, m](const calc::CancelToken& cancel) { return calc::Ackermann(n, m, cancel); },
             ui::ProgressSource{
                 [n, m](std::uint64_t progressCalls) { return calc::AckermannCallsAtProgressCall(n, m, progressCalls); },
-                Figure(cost.calls), cost.deepest, calc::Recursion::kAckermann}};
+                Figure(cost.calls), cost.deepest, calc::Recursion::kAckermann, cost.overflows}};
 }
 
 ui::Calculation HofstadterCalculation(Integer x) {
@@ -41,7 +41,8 @@ ui::Calculation HofstadterCalculation(Integer x) {
             ui::ProgressSource{[cost](std::uint64_t progressCalls) {
                                    return calc::HofstadterQCallsAtProgressCall(cost, progressCalls);
                                },
-                               Figure(cost.calls), cost.deepest, calc::Recursion::kHofstadterQ}};
+                               Figure(cost.calls), cost.deepest, calc::Recursion::kHofstadterQ,
+                               cost.overflows}};
 }
 
 } // namespace

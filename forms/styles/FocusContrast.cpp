@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <type_traits>
 
@@ -117,6 +119,63 @@ FocusFrame FocusFrameFor(const QStyle& base, QStyle::PrimitiveElement element, c
     return frame;
 }
 
+// A copy of `option` of its own type, for the types drawn again here.
+std::unique_ptr<QStyleOption> CopyOf(const QStyleOption& option) {
+    if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(&option)) {
+        return std::make_unique<QStyleOptionProgressBar>(*bar);
+    }
+    if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
+        return std::make_unique<QStyleOptionFrame>(*frame);
+    }
+    return std::make_unique<QStyleOption>(option);
+}
+
+// Whether `palette` is the style's own, in the colours a form's controls
+// are drawn with.
+bool IsStylesOwn(const QStyle& base, const QPalette& palette) {
+    const QPalette own = base.standardPalette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                           QPalette::Button, QPalette::ButtonText, QPalette::Highlight}) {
+        if (palette.color(QPalette::Active, role) != own.color(QPalette::Active, role) ||
+            palette.color(QPalette::Inactive, role) != own.color(QPalette::Inactive, role)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The outer edge of what `draw` draws for `option`, measured as the focus
+// frame is: in the middle of its top edge, against what lies just outside,
+// just inside and in the middle; kept per look.
+FocusFrame EdgeFor(const QStyle& base, const QStyleOption& option, QPalette::ColorRole text,
+                   const std::function<void(const QStyleOption&, QPainter*)>& draw) {
+    static QHash<QByteArray, FocusFrame> known;
+    QByteArray key = LookKey(base, QStyle::PE_CustomBase, option);
+    key.append(static_cast<char>(text));
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+    QImage image(option.rect.width() + 2, option.rect.height() + 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(option.palette.color(QPalette::Window));
+    {
+        QPainter onto(&image);
+        const std::unique_ptr<QStyleOption> copy = CopyOf(option);
+        copy->rect = QRect(1, 1, option.rect.width(), option.rect.height());
+        draw(*copy, &onto);
+    }
+    const int x = image.width() / 2;
+    const QColor edge = image.pixelColor(x, 1);
+    // The window's own colour too: a style may shade the pixels just
+    // outside its edge.
+    const QList<QColor> around{image.pixelColor(x, 0), image.pixelColor(x, 2), image.pixelColor(x, image.height() / 2),
+                               option.palette.color(QPalette::Window)};
+    FocusFrame frame;
+    if (LeastContrast(edge, around) < kFocusFrameContrast) {
+        frame = {true, FocusFrameColour(edge, option.palette.color(text), around)};
+    }
+    if (known.size() > 256) known.clear();
+    known.insert(key, frame);
+    return frame;
+}
+
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b) {
@@ -129,7 +188,8 @@ QColor FocusFrameColour(const QColor& own, const QColor& toward, const QList<QCo
     double best = LeastContrast(own, around);
     for (const QColor& end : {toward, QColor(Qt::black), QColor(Qt::white)}) {
         for (int step = 0; step <= 20; ++step) {
-            const QColor colour = Mix(own, end, step / 20.0);
+            // As the screen shows it, in whole steps of each channel.
+            const QColor colour = QColor(Mix(own, end, step / 20.0).rgb());
             const double contrast = LeastContrast(colour, around);
             if (contrast >= kFocusFrameContrast) return colour;
             if (contrast > best) {
@@ -144,12 +204,57 @@ QColor FocusFrameColour(const QColor& own, const QColor& toward, const QList<QCo
 void DrawPrimitiveWithVisibleFocus(const QStyle& base, QStyle::PrimitiveElement element, const QStyleOption* option,
                                    QPainter* painter, const QWidget* widget) {
     base.drawPrimitive(element, option, painter, widget);
-    if (option == nullptr || !option->state.testFlag(QStyle::State_HasFocus) || option->rect.isEmpty()) return;
-    if (element != QStyle::PE_PanelButtonCommand && element != QStyle::PE_FrameLineEdit) return;
-    const FocusFrame frame = FocusFrameFor(base, element, *option, widget);
+    if (option == nullptr || option->rect.isEmpty()) return;
+    FocusFrame frame;
+    if (option->state.testFlag(QStyle::State_HasFocus)) {
+        if (element != QStyle::PE_PanelButtonCommand && element != QStyle::PE_FrameLineEdit) return;
+        frame = FocusFrameFor(base, element, *option, widget);
+    } else {
+        if (element != QStyle::PE_FrameLineEdit || IsStylesOwn(base, option->palette)) return;
+        frame = EdgeFor(base, *option, QPalette::Text, [&](const QStyleOption& copy, QPainter* onto) {
+            base.drawPrimitive(element, &copy, onto, widget);
+        });
+    }
     if (!frame.redraw) return;
     // The outline as Fusion draws it: one pixel on the element's edge,
     // slightly rounded.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(frame.colour, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+}
+
+
+void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) {
+    if (option == nullptr || option->rect.isEmpty() ||
+        (element != QStyle::CE_ProgressBar && element != QStyle::CE_ProgressBarContents)) {
+        base.drawControl(element, option, painter, widget);
+        return;
+    }
+    if (element == QStyle::CE_ProgressBarContents) {
+        // The fill stands in the groove, on the base colour.
+        const QColor fill = option->palette.color(QPalette::Highlight);
+        const QColor ground = option->palette.color(QPalette::Base);
+        if (ContrastRatio(fill, ground) >= kFocusFrameContrast) {
+            base.drawControl(element, option, painter, widget);
+            return;
+        }
+        const std::unique_ptr<QStyleOption> copy = CopyOf(*option);
+        copy->palette.setColor(QPalette::Highlight,
+                               FocusFrameColour(fill, option->palette.color(QPalette::Text), {ground}));
+        base.drawControl(element, copy.get(), painter, widget);
+        return;
+    }
+    // The whole bar, its fill through the proxy and so through the above;
+    // the groove's edge then goes round the fill's too.
+    base.drawControl(element, option, painter, widget);
+    const FocusFrame frame = EdgeFor(base, *option, QPalette::WindowText, [&](const QStyleOption& copy, QPainter* onto) {
+        base.drawControl(QStyle::CE_ProgressBarGroove, &copy, onto, widget);
+    });
+    if (!frame.redraw) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(frame.colour, 1));

@@ -30,7 +30,19 @@ QColor FocusFrameColour(const QColor& own, const QColor& toward, const QList<QCo
 // colour of its outer frame and that colour stands out too little from the
 // colours around it in this palette, the frame is drawn again in the colour
 // FocusFrameColour chooses. Other elements are drawn as `base` draws them.
+// A text field's frame without the focus, too, is drawn again where it stands
+// out too little, in any palette but the style's own (standardPalette),
+// whose look is the window's designed one and stays as the style draws it.
 void DrawPrimitiveWithVisibleFocus(const QStyle& base, QStyle::PrimitiveElement element, const QStyleOption* option,
                                    QPainter* painter, const QWidget* widget);
+
+// Draws a progress bar (CE_ProgressBar) or its fill (CE_ProgressBarContents)
+// as `base` draws them, where its groove and fill stand out from what they
+// stand on by kFocusFrameContrast; else the groove's outline again, round
+// the whole bar, in a colour that does (FocusFrameColour, towards the
+// window's text), and the fill in such a colour instead of the highlight.
+// Other elements are drawn as `base` draws them.
+void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget);
 
 } // namespace forms

@@ -20,6 +20,11 @@ public:
         DrawPrimitiveWithVisibleFocus(*baseStyle(), element, option, painter, widget);
     }
 
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        DrawControlWithVisibleEdges(*baseStyle(), element, option, painter, widget);
+    }
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         const int value = QProxyStyle::pixelMetric(metric, option, widget);
         switch (metric) {

@@ -10,7 +10,9 @@ namespace forms {
 // margins and spacings, buttons, icons, tooltips' offsets. Frame widths stay
 // as they are, since styles draw those one pixel thick at any resolution.
 // The focus frames of buttons and text fields stand out from what is around
-// them in any palette (DrawPrimitiveWithVisibleFocus).
+// them in any palette (DrawPrimitiveWithVisibleFocus), and so do the frames
+// of text fields in any palette but the style's own, and the groove and fill
+// of progress bars (DrawControlWithVisibleEdges).
 QStyle* ProgramStyle(QStyle* base, double scale);
 
 } // namespace forms

@@ -162,18 +162,46 @@ QRect ProgressBand::RoomBeside(int height) const {
 QRect ProgressBand::RoomIn(int top, int bottom) const {
     if (!shown_ || field_ == nullptr || bar_ == nullptr) return {};
     QWidget* host = bar_->parentWidget();
-    const PanelExtent panel = ExtentOf(*field_, *host, LineGap());
-    top = std::max(0, top);
-    // Right of whatever of the panel reaches into those rows, the field and
-    // its bar included.
-    int left = panel.left;
+    const int margin = Margin();
+    const PanelExtent panel = ExtentOf(*field_, *host, margin);
+    top = std::max(margin, top);
+    bottom = std::min(host->height() - 1 - margin, bottom);
+    // Right of whatever of the panel reaches into those rows or comes
+    // nearer to them than the margin, the field and its bar included.
+    int left = std::max(panel.left, margin);
     const auto clear = [&](const QRect& control) {
-        if (control.bottom() >= top && control.top() <= bottom) left = std::max(left, control.right() + 1 + kGap);
+        if (control.bottom() + margin >= top && control.top() - margin <= bottom) {
+            left = std::max(left, control.right() + 1 + margin);
+        }
     };
     clear(bar_->geometry());
     for (const QRect& control : panel.controls) clear(control);
     if (left >= panel.right || top > bottom) return {};
     return QRect(QPoint(left, top), QPoint(panel.right - 1, bottom));
+}
+
+int ProgressBand::Margin() const {
+    if (field_ == nullptr || bar_ == nullptr) return 0;
+    const PanelExtent panel = ExtentOf(*field_, *bar_->parentWidget(), LineGap());
+    // The gap between two controls that share rows (side by side) or columns
+    // (one above the other); overlapping ones have none.
+    int least = 0;
+    const auto take = [&least](int gap) {
+        if (gap > 0 && (least == 0 || gap < least)) least = gap;
+    };
+    for (std::size_t i = 0; i < panel.controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < panel.controls.size(); ++j) {
+            const QRect& a = panel.controls[i];
+            const QRect& b = panel.controls[j];
+            if (a.top() <= b.bottom() && b.top() <= a.bottom()) {
+                take(std::max(b.left() - a.right() - 1, a.left() - b.right() - 1));
+            }
+            if (a.left() <= b.right() && b.left() <= a.right()) {
+                take(std::max(b.top() - a.bottom() - 1, a.top() - b.bottom() - 1));
+            }
+        }
+    }
+    return least > 0 ? least : LineGap();
 }
 
 int ProgressBand::LineGap() const { return QFontMetrics(line_->font()).height() / 2; }

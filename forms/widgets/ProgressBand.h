@@ -41,13 +41,20 @@ public:
     // Room beside the band for something `height` high whose bottom is the
     // bar's: in the field's panel, right of every control of the panel in
     // those rows, up to the panel's right edge; in the coordinates of what
-    // the band floats on. Empty until the first Show, and where the panel
-    // leaves none. The line runs under it, so that whatever shows there
-    // covers neither the line nor any control.
+    // the band floats on. It keeps Margin() from every control and the bar
+    // (also from one just above or below those rows), from the next panel
+    // and from the edges of what it floats on, whose top cuts it short. Empty
+    // until the first Show, and where the panel leaves none. The line runs
+    // under it, so that whatever shows there covers neither the line nor any
+    // control.
     QRect RoomBeside(int height) const;
     // The same for the rows from `top` to `bottom`, right of the panel's
-    // controls and the bar in those rows only.
+    // controls and the bar in and near those rows only.
     QRect RoomIn(int top, int bottom) const;
+    // The panel's own margin: the least gap between two of its controls that
+    // stand side by side or one above the other, as the layout placed them
+    // at this resolution. Half a line where the panel shows no such gap.
+    int Margin() const;
 
     // Gap between the field and the bar, and between the bar and the line.
     static constexpr int kGap = 4;

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The plot of the nesting depth, as assistive technology finds it: during
 A(4, 1) a chart named "Verschachtelungstiefe" is on the accessibility bus,
-whose description tells the current and the deepest depth, the current one
-changing between two reads a second and a half apart; it lies inside the
+whose description tells the current depth, the deepest reached so far and
+the greatest the model knows, the current one changing between two reads a
+second and a half apart and the deepest so far never falling; it lies inside the
 window and the Ackermann panel, clear of every control; after Escape it is
 gone.
 
@@ -23,7 +24,7 @@ import session  # noqa: E402
 from accessibility_e2e import Failure, descendants, role, step, until, xdotool  # noqa: E402
 
 DEPTH_NAME = "Verschachtelungstiefe"
-FIGURES = re.compile(r"^Tiefe ([0-9.]+) · tiefste ([0-9.]+)$")
+FIGURES = re.compile(r"^Tiefe ([0-9.]+); tiefste bisher ([0-9.]+); höchstens ([0-9.]+)$")
 # More than the second between two changes of the description.
 BETWEEN_READS_SECONDS = 1.5
 
@@ -45,7 +46,7 @@ def main():
         return [a for a in descendants(frame) if a.name == DEPTH_NAME]
 
     def depth_read():
-        """The two figures of the one plot, as numbers."""
+        """The three figures of the one plot, as numbers."""
         found = plots()
         if len(found) != 1:
             raise Failure(f"{len(found)} plots of the depth on the bus, expected 1")
@@ -63,9 +64,13 @@ def main():
     time.sleep(BETWEEN_READS_SECONDS)
     session.pump()
     second = depth_read()
-    print(f"depth read {first[0]}, then {second[0]}, deepest {first[1]}")
-    if first[1] != 65536 or second[1] != 65536:
-        raise Failure(f"the deepest depth of A(4, 1) is told as {first[1]} and {second[1]}, not 65.536")
+    print(f"depth read {first[0]}, then {second[0]}, deepest so far {first[1]}, then {second[1]}, "
+          f"greatest {first[2]}")
+    if first[2] != 65536 or second[2] != 65536:
+        raise Failure(f"the greatest depth of A(4, 1) is told as {first[2]} and {second[2]}, not 65.536")
+    if not (first[0] <= first[1] <= second[1] <= 65536 and second[0] <= second[1]):
+        raise Failure(f"the deepest so far, {first[1]} then {second[1]}, is not the deepest of the depths "
+                      f"{first[0]} and {second[0]} or falls")
     if not (1 <= first[0] <= 65536 and 1 <= second[0] <= 65536):
         raise Failure(f"depths {first[0]} and {second[0]} lie outside 1 to 65.536")
     if first[0] == second[0]:
