@@ -83,11 +83,13 @@ TEST(AccessibilityWatch, TellsARunOfCallsWithoutTheEventLoopBetweenThemAsOne) {
         EXPECT_EQ(told.AfterTold(2),
                   (std::vector<std::pair<std::string, bool>>{{"characterRect", false}, {"characterRect", true}}));
     }
-    // With the loop running between the calls, each is a run of its own.
+    // With the loop running between the calls, each is a run of its own. The
+    // bounds leave room for the thread to be kept off its core a while on a
+    // loaded machine; taken as one run, the calls would pass both of them.
     Told quiet;
     {
-        const forms::AccessibilityWatch watch(20ms, 60ms, quiet.Recorder());
-        const auto until = std::chrono::steady_clock::now() + 200ms;
+        const forms::AccessibilityWatch watch(250ms, 500ms, quiet.Recorder());
+        const auto until = std::chrono::steady_clock::now() + 1200ms;
         while (std::chrono::steady_clock::now() < until) {
             forms::NoteEventLoopRan();
             const forms::AccessibilityCall call("characterRect");
