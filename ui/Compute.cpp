@@ -77,13 +77,22 @@ private:
 };
 
 // What the field is, as its layout describes it, then what its last result
-// cost: a screen reader says both.
-void TellCost(QWidget& field, const QString& cost) {
+// cost, then its note: a screen reader says all three.
+constexpr const char* kCostProperty = "ResultCost";
+constexpr const char* kNoteProperty = "ResultNote";
+
+void Tell(QWidget& field, const QString& cost, const QString& note) {
     static constexpr const char* kDesigned = "DesignedDescription";
+    field.setProperty(kCostProperty, cost);
+    field.setProperty(kNoteProperty, note);
     if (!field.property(kDesigned).isValid()) field.setProperty(kDesigned, field.accessibleDescription());
-    const QString designed = field.property(kDesigned).toString();
-    field.setAccessibleDescription(cost.isEmpty() || designed.isEmpty() ? designed + cost
-                                                                        : designed + QStringLiteral(". ") + cost);
+    QStringList told;
+    for (const QString& part : {field.property(kDesigned).toString(), cost, note}) {
+        if (!part.isEmpty()) told.push_back(part);
+    }
+    field.setAccessibleDescription(told.join(QStringLiteral(". ")));
+    told.pop_front();
+    field.setToolTip(told.join(QStringLiteral(". ")));
 }
 
 } // namespace
@@ -129,14 +138,16 @@ void ShowResult(forms::TEdit& field, const Computed& computed) {
                                                                computed.cost->seconds))
                              : QString();
     field.SetText(calc::IntegerToText(computed.value));
-    field.setToolTip(cost);
-    TellCost(field, cost);
+    Tell(field, cost, QString());
+}
+
+void SetResultNote(forms::TEdit& field, const QString& note) {
+    Tell(field, field.property(kCostProperty).toString(), note);
 }
 
 void ClearResult(forms::TEdit& field) {
     field.Clear();
-    field.setToolTip(QString());
-    TellCost(field, QString());
+    Tell(field, QString(), QString());
 }
 
 } // namespace ui

@@ -97,8 +97,21 @@ bool TEdit::MayPaste(const QString& inserted, bool replacesSelection) const {
     return false;
 }
 
+void TEdit::AddContextAction(QAction* action) {
+    if (action != nullptr && !contextActions_.contains(action)) contextActions_.append(action);
+}
+
 void TEdit::keyPressEvent(QKeyEvent* event) {
     if (event == QKeySequence::Paste && !isReadOnly() && !MayPaste(QGuiApplication::clipboard()->text())) {
+        event->accept();
+        return;
+    }
+    // Shift+F10 opens the context menu as the Menu key does, where desktops
+    // have it open one; Qt itself knows only the Menu key.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QRect caret = cursorRect();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, caret.center(), mapToGlobal(caret.center()));
+        contextMenuEvent(&menuEvent);
         event->accept();
         return;
     }
@@ -127,6 +140,13 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event) {
         connect(action, &QAction::triggered, this, [this] {
             if (MayPaste(QGuiApplication::clipboard()->text())) paste();
         });
+    }
+    bool separated = false;
+    for (const QPointer<QAction>& action : contextActions_) {
+        if (action == nullptr) continue;
+        if (!separated) menu->addSeparator();
+        separated = true;
+        menu->addAction(action);
     }
     menu->exec(event->globalPos());
 }
