@@ -28,6 +28,10 @@ std::string WholeCount(const calc::CallTotal& total) {
 }
 
 std::string Calls(std::uint64_t count) { return GroupedNumber(count) + (count == 1 ? " Aufruf" : " Aufrufe"); }
+// After "nach": "nach 4 Aufrufen".
+std::string AfterCalls(std::uint64_t count) {
+    return GroupedNumber(count) + (count == 1 ? " Aufruf" : " Aufrufen");
+}
 
 } // namespace
 
@@ -120,7 +124,7 @@ std::string CallsModel::Summary() const {
                " Aufrufen.";
     case CallTrace::End::kStackOverflow:
         return "Stack-Überlauf bei Tiefe " + GroupedNumber(deepest) + ": hier bricht die Berechnung nach " +
-               Calls(recorded) + " ab.";
+               AfterCalls(recorded) + " ab.";
     case CallTrace::End::kReturned:
         break;
     }

@@ -2,6 +2,7 @@
 #include "ui/CallsWindow.h"
 
 #include "forms/kernel/AccessibleEvents.h"
+#include "forms/platform/StackLimit.h"
 #include "ui/CallsModel.h"
 #include "ui/ProgressText.h"
 
@@ -72,6 +73,16 @@ QString SpeedText(int stepsPerSecond) {
            (stepsPerSecond == 1 ? QStringLiteral(" Schritt/s") : QStringLiteral(" Schritte/s"));
 }
 
+// Stack per level of a tree's layout: twice the 320 bytes Qt 6.4's takes
+// here, for other builds; and what the window thread needs besides.
+constexpr std::size_t kBytesPerTreeLevel = 640;
+constexpr std::size_t kStackBesideTree = std::size_t{512} << 10;
+
+int TreeLevelsFor(std::size_t stack) {
+    return static_cast<int>(std::max<std::size_t>(stack > kStackBesideTree ? stack - kStackBesideTree : 0, 64 * kBytesPerTreeLevel) /
+                            kBytesPerTreeLevel);
+}
+
 QString Grouped(int value) { return QString::fromStdString(GroupedNumber(static_cast<std::uint64_t>(std::max(value, 0)))); }
 
 } // namespace
@@ -91,8 +102,16 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
 
     calls_ = new CallsModel(std::move(trace), this);
     stack_ = new StackModel(*calls_, this);
+    treeLevels_ = TreeLevelsFor(forms::WindowThreadStack());
 
-    summary_ = new QLabel(QString::fromStdString(calls_->Summary()), this);
+    std::uint32_t deepest = 0;
+    for (const calc::TracedCall& call : calls_->Trace().calls) deepest = std::max(deepest, call.level);
+    QString summary = QString::fromStdString(calls_->Summary());
+    if (deepest > static_cast<std::uint32_t>(treeLevels_)) {
+        summary += QStringLiteral(" Der Baum zeigt die Aufrufe bis Tiefe ") + Grouped(treeLevels_) +
+                   QStringLiteral(", die tieferen zeigt der Aufrufstapel.");
+    }
+    summary_ = new QLabel(summary, this);
     summary_->setObjectName(QStringLiteral("Summary"));
     summary_->setWordWrap(true);
     summary_->setTextFormat(Qt::PlainText);
@@ -105,12 +124,29 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The window expands what is called and nothing else; a user's expansion
+    // of a deep branch would lay it out past the stack.
+    tree_->setItemsExpandable(false);
     tree_->setItemDelegate(new CallDelegate(tree_));
     tree_->setModel(calls_);
-    tree_->header()->setStretchLastSection(false);
-    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree_->setIndentation(std::max(8, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 2));
+    // As wide as the deepest row shown needs, so that a deep tree scrolls
+    // sideways: measured once, from the trace, since Qt's measure of the
+    // rows lays out the text of a thousand of them at every change.
+    std::size_t longest = 0;
+    for (const calc::TracedCall& call : calls_->Trace().calls) {
+        longest = std::max(longest, CallText(calls_->Trace().function, call, true).size());
+    }
+    const QFontMetrics treeMetrics(tree_->font());
+    QFont bold = tree_->font();
+    bold.setBold(true);
+    const int textWidth = QFontMetrics(bold).horizontalAdvance(QString(static_cast<qsizetype>(longest), QLatin1Char('0')));
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(QHeaderView::Fixed);
+    tree_->header()->resizeSection(
+        0, tree_->indentation() * static_cast<int>(std::min<std::uint32_t>(deepest, static_cast<std::uint32_t>(treeLevels_))) +
+               textWidth + treeMetrics.averageCharWidth() * 4);
 
     depth_ = new QLabel(this);
     depth_->setObjectName(QStringLiteral("Depth"));
@@ -210,6 +246,9 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
 
     ShowStep();
     tree_->setFocus(Qt::OtherFocusReason);
+    // Closes with its owner; a child window would stay when its owner is only
+    // closed, not deleted.
+    if (owner != nullptr) owner->installEventFilter(this);
 
     // Wide enough for the lines and a tree some levels deep, tall enough for
     // some thirty calls; never larger than the screen it opens on.
@@ -225,6 +264,12 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
 }
 
 CallsWindow::~CallsWindow() = default;
+
+bool CallsWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Hidden by the program (a close), not by the window manager (minimised).
+    if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) close();
+    return QDialog::eventFilter(watched, event);
+}
 
 int CallsWindow::Step() const { return calls_->Step(); }
 
@@ -246,10 +291,14 @@ void CallsWindow::GoTo(int step, bool announce) {
     calls_->SetStep(step);
     if (Step() == before) return;
     if (jump) {
-        tree_->expandAll();
+        // Levels 1 to TreeLevels() show: their callers, one level less, expand.
+        tree_->expandRecursively(calls_->index(0, 0), treeLevels_ - 2);
     } else if (Step() > before) {
-        const QModelIndex made = calls_->IndexOfCall(calls_->CallOfStep(Step()));
-        if (made.parent().isValid()) tree_->expand(made.parent());
+        const std::uint32_t made = calls_->CallOfStep(Step());
+        const calc::TracedCall& call = calls_->Trace().calls[made];
+        if (call.parent != calc::TracedCall::kNoParent && call.level <= static_cast<std::uint32_t>(treeLevels_)) {
+            tree_->expand(calls_->IndexOfCall(call.parent));
+        }
     }
     ShowStep();
     if (announce) forms::Announce(*this, QString::fromStdString(calls_->StepSentence(Step())));
@@ -284,7 +333,13 @@ void CallsWindow::ShowStep() {
                        QString::fromStdString(calls_->StepSentence(Step())));
     depth_->setText(QStringLiteral("Aufrufstapel, Tiefe ") + Grouped(stack_->Depth()));
     stackList_->setAccessibleDescription(QStringLiteral("Tiefe ") + Grouped(stack_->Depth()));
-    const QModelIndex current = calls_->IndexOfCall(calls_->CallOfStep(Step()));
+    // The step's call, or where it lies below the levels shown, its caller
+    // at the deepest of them.
+    std::uint32_t shown = calls_->CallOfStep(Step());
+    while (calls_->Trace().calls[shown].level > static_cast<std::uint32_t>(treeLevels_)) {
+        shown = calls_->Trace().calls[shown].parent;
+    }
+    const QModelIndex current = calls_->IndexOfCall(shown);
     tree_->setCurrentIndex(current);
     tree_->scrollTo(current);
     if (stack_->Depth() > 0) stackList_->scrollTo(stack_->index(stack_->Depth() - 1));

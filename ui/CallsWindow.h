@@ -48,6 +48,10 @@ public:
     QString DepthLine() const;
     bool Playing() const;
     int Speed() const;
+    // The deepest level the tree shows expanded: Qt lays a tree out by
+    // recursion, a level a frame, on the window thread's stack. Deeper calls
+    // show in the stack's list.
+    int TreeLevels() const { return treeLevels_; }
 
     // What the keys do.
     void GoTo(int step, bool announce);
@@ -57,6 +61,9 @@ public:
     void Last(bool announce = true);
     void TogglePlay();
     void SetSpeed(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int Step() const;
@@ -73,6 +80,7 @@ private:
     QPushButton* play_ = nullptr;
     QComboBox* speed_ = nullptr;
     QTimer* player_ = nullptr;
+    int treeLevels_ = 0;
 };
 
 } // namespace ui
