@@ -141,12 +141,21 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event) {
             if (MayPaste(QGuiApplication::clipboard()->text())) paste();
         });
     }
+    // Each added action shows as an entry of this menu's own that triggers
+    // it: Qt keeps the accessible interface of a menu's entry with the action,
+    // so the action itself in a second menu would reach a screen reader as
+    // the entry of the first one, which is gone.
     bool separated = false;
     for (const QPointer<QAction>& action : contextActions_) {
         if (action == nullptr) continue;
         if (!separated) menu->addSeparator();
         separated = true;
-        menu->addAction(action);
+        QAction* entry = menu->addAction(action->icon(), action->text());
+        entry->setEnabled(action->isEnabled());
+        entry->setToolTip(action->toolTip());
+        connect(entry, &QAction::triggered, action.data(), [target = action] {
+            if (target != nullptr) target->trigger();
+        });
     }
     menu->exec(event->globalPos());
 }

@@ -43,7 +43,8 @@ public:
     // edit menu, in the program's language), after a separator, in the order
     // added; shown enabled or not as the action is. The menu comes by the
     // right button, the Menu key and Shift+F10. The field does not own the
-    // action; one that is deleted is left out.
+    // action; one that is deleted is left out. The menu shows an entry of its
+    // own for it, with its text and enabled state, that triggers it.
     void AddContextAction(QAction* action);
 
 protected:

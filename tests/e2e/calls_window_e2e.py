@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """The window of a calculation's calls, by keyboard alone and as assistive
-technology finds it: A(2, 1) is calculated by keys, the result field's
-context menu opened with Shift+F10 and its entry "Aufrufe anzeigen …" chosen
-by keys; the window's tree is read over AT-SPI (names, levels), stepped with
-the keys, and closed with Escape.
+technology finds it: A(2, 1) is calculated by keys; the result field's
+context menu opens with the Menu key and with Shift+F10, and its entry
+"Aufrufe anzeigen …" is chosen by keys; the window's tree is read over
+AT-SPI (names, levels) while the keys step through the calls; Escape closes
+it.
 
 Usage: calls_window_e2e.py PROGRAM
 
@@ -19,6 +20,12 @@ from session import Failure, children_of, descendants, role, step, text_of, unti
 TOTAL_SECONDS = 90
 CAPTION = "Aufrufe von A(2, 1) = 5"
 ENTRY = "Aufrufe anzeigen …"
+NOTE = "Kontextmenü: Aufrufe anzeigen …"
+# The tree of A(2, 1) in the order of its rows: each call with its value and
+# its level (1 for the outermost).
+TREE = [("A(2, 1) = 5", 1), ("A(2, 0) = 3", 2), ("A(1, 1) = 3", 3), ("A(1, 0) = 2", 4), ("A(0, 1) = 2", 5),
+        ("A(0, 2) = 3", 4), ("A(1, 3) = 5", 2), ("A(1, 2) = 4", 3), ("A(1, 1) = 3", 4), ("A(1, 0) = 2", 5),
+        ("A(0, 1) = 2", 6), ("A(0, 2) = 3", 5), ("A(0, 3) = 4", 4), ("A(0, 4) = 5", 3)]
 
 
 def keys(*names):
@@ -36,16 +43,6 @@ def main():
     layout = app.layout
     result = layout.control("Ergebnis A(n, m)")
 
-    step("A(2, 1) by keyboard: Berechnen has the focus at start")
-    keys("Tab", "2", "Tab", "1", "shift+Tab", "shift+Tab", "Return")
-    until("A(2, 1) = 5 in the result field", 10, lambda: text_of(result) == "5")
-    if "Kontextmenü: Aufrufe anzeigen …" not in result.description:
-        raise Failure(f"the result field describes itself as {result.description!r}")
-
-    step("Shift+F10 on the result field opens its context menu with the entry")
-    keys("Tab", "Tab", "Tab")  # Edit1, Edit2, Edit3
-    until("the result field to have the focus", 5,
-          lambda: result.getState().contains(pyatspi.STATE_FOCUSED))
     focused = []
 
     def listen(event):
@@ -56,10 +53,12 @@ def main():
             pass
 
     pyatspi.Registry.registerEventListener(listen, "object:state-changed:focused")
-    keys("shift+F10")
-    # The menu's items take the focus as the keys move through them; the
-    # entry is the menu's last, where Up from the menu's start goes.
-    keys("Up")
+
+    step("A(2, 1) by keyboard: Berechnen has the focus at start")
+    keys("Tab", "2", "Tab", "1", "shift+Tab", "shift+Tab", "Return")
+    until("A(2, 1) = 5 in the result field", 10, lambda: text_of(result) == "5")
+    if not result.description.endswith(". " + NOTE):
+        raise Failure(f"the result field describes itself as {result.description!r}")
 
     def entry():
         for kind, name, accessible in focused:
@@ -67,9 +66,30 @@ def main():
                 return accessible
         return None
 
-    item = until(f"the menu's entry \"{ENTRY}\" to take the focus", 10, entry)
-    if not item.getState().contains(pyatspi.STATE_ENABLED):
-        raise Failure("the entry is not enabled after a result")
+    def menu_entry(key):
+        """Opens the result field's context menu with `key` and goes to its
+        last entry: the menu's items take the focus as the keys move
+        through them, and Up from the menu's start goes to the last."""
+        focused.clear()
+        keys(key)
+        keys("Up")
+        item = until(f"the entry \"{ENTRY}\" of the menu {key} opens to take the focus", 10, entry)
+        if not item.getState().contains(pyatspi.STATE_ENABLED):
+            raise Failure(f"the entry of the menu {key} opens is not enabled after a result")
+        return item
+
+    step("the Menu key on the result field opens its context menu with the entry; Escape closes it")
+    keys("Tab", "Tab", "Tab")  # Edit1, Edit2, Edit3
+    until("the result field to have the focus", 5, lambda: result.getState().contains(pyatspi.STATE_FOCUSED))
+    menu_entry("Menu")
+    focused.clear()
+    keys("Escape")
+    until("the result field to have the focus again", 5,
+          lambda: any(accessible == result for _, _, accessible in focused)
+          or result.getState().contains(pyatspi.STATE_FOCUSED))
+
+    step("Shift+F10 opens it too; Return on the entry opens the window of the calls")
+    menu_entry("shift+F10")
     keys("Return")
 
     def calls_window():
@@ -79,33 +99,68 @@ def main():
         return None
 
     window = until(f"a window \"{CAPTION}\" on the bus", 15, calls_window)
-    print(f"window role {role(window)}")
+    if role(window) != "ROLE_DIALOG":
+        raise Failure(f"the window of the calls is a {role(window)}")
 
-    def tree():
-        found = [a for a in descendants(window) if role(a) in ("ROLE_TREE", "ROLE_TREE_TABLE")]
-        return found[0] if len(found) == 1 else None
+    def one(what, condition):
+        found = [a for a in descendants(window) if condition(a)]
+        if len(found) != 1:
+            raise Failure(f"{len(found)} {what} in the window, expected 1")
+        return found[0]
 
-    view = until("the tree of calls", 10, tree)
-    print(f"tree role {role(view)} name {view.name!r}")
+    tree = one("trees", lambda a: role(a) in ("ROLE_TREE", "ROLE_TREE_TABLE"))
+    if tree.name != "Aufrufe":
+        raise Failure(f"the tree is named {tree.name!r}")
+    stack = one("stacks", lambda a: role(a) == "ROLE_LIST" and a.name == "Aufrufstapel")
 
     def items():
+        """The tree's items as a reader finds them: name and level (told in
+        the description, "Tiefe 2", since Qt 6.4's bridge has no tree level)."""
         found = []
-        for accessible in descendants(view):
+        for accessible in children_of(tree):
             if role(accessible) in ("ROLE_TREE_ITEM", "ROLE_TABLE_CELL"):
-                try:
-                    attributes = dict(a.split(":", 1) for a in accessible.getAttributes())
-                except Exception:
-                    attributes = {}
-                found.append((accessible.name, role(accessible), accessible.description, attributes))
+                level = accessible.description.split(",")[0]
+                if not level.startswith("Tiefe "):
+                    raise Failure(f"the item {accessible.name!r} describes itself as {accessible.description!r}")
+                found.append((accessible.name, int(level[len("Tiefe "):])))
         return found
 
-    print(items())
+    def step_line():
+        lines = [a.name for a in descendants(window) if role(a) == "ROLE_LABEL" and a.name.startswith("Schritt ")]
+        return lines[0] if len(lines) == 1 else None
+
+    step("at the first step the tree holds the outermost call, running; the tree has the focus")
+    until("the tree to have the focus", 5, lambda: tree.getState().contains(pyatspi.STATE_FOCUSED)
+          or any(name == "A(2, 1)" for _, name, _ in focused))
+    if items() != [("A(2, 1)", 1)]:
+        raise Failure(f"at the first step the tree holds {items()}")
+    if step_line() != "Schritt 1 von 28: A(2, 1) wird aufgerufen":
+        raise Failure(f"the step line says {step_line()!r}")
+
+    step("Right steps: at step 13 A(1, 3) calls A(1, 2), three calls on the stack")
+    keys(*["Right"] * 12)
+    until("step 13", 10, lambda: step_line() == "Schritt 13 von 28: A(1, 3) ruft A(1, 2) auf")
+    stacked = [a.name for a in children_of(stack)]
+    if stacked != ["1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)"] or stack.description != "Tiefe 3":
+        raise Failure(f"the stack holds {stacked}, described as {stack.description!r}")
+    shown = items()
+    if shown != [("A(2, 1)", 1), ("A(2, 0) = 3", 2), ("A(1, 1) = 3", 3), ("A(1, 0) = 2", 4), ("A(0, 1) = 2", 5),
+                 ("A(0, 2) = 3", 4), ("A(1, 3)", 2), ("A(1, 2)", 3)]:
+        raise Failure(f"at step 13 the tree holds {shown}")
+
+    step("End goes to the last step: every call with its value at its level")
     keys("End")
-    until("the last step", 5, lambda: len(items()) >= 14)
-    for item_ in items():
-        print(item_)
+    until("the last step", 10, lambda: step_line() == "Schritt 28 von 28: A(2, 1) gibt 5 zurück")
+    if items() != TREE:
+        raise Failure(f"at the last step the tree holds {items()}")
+    keys("Left", "Left")
+    until("step 26", 10, lambda: step_line() == "Schritt 26 von 28: A(0, 4) gibt 5 zurück")
+
+    step("Escape closes the window; the main window runs on")
     keys("Escape")
-    until("the window to close", 10, lambda: calls_window() is None)
+    until("the window of the calls to close", 10, lambda: calls_window() is None)
+    if not app.running():
+        raise Failure("the program ended with the window of the calls")
     app.terminate()
     return 0
 
