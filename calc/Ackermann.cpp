@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "calc/Ackermann.h"
 
+#include "calc/CallRecording.h"
 #include "calc/RecursionSupport.h"
 
 #include <cstdint>
@@ -26,17 +27,29 @@ constinit thread_local NestingBounds tBounds;
 // recursion's code and measurably slows every call.
 CALC_COLD void CountProgress() { CountProgressCall(tBounds); }
 
+// The recursion, with the hook (CallRecording.h) that the calculation leaves
+// empty and the trace records with.
+template <class Hook>
 CALC_RECURSIVE Integer Nest(LevelAndN levelAndN, Integer m) {
-    if (NOf(levelAndN) == 0) return WrapAdd(m, 1);
+    Hook::Call(NOf(levelAndN), m, static_cast<std::uint32_t>(levelAndN >> 32));
+    if (NOf(levelAndN) == 0) {
+        const Integer value = WrapAdd(m, 1);
+        Hook::Return(value);
+        return value;
+    }
     const LevelAndN sameN = levelAndN + kOneLevel;
     if (sameN >= tBounds.packed.load(std::memory_order_relaxed)) Abandon();
     const LevelAndN nMinus1 = sameN - 1;
     if (m == 0) {
         CountProgress();
-        return KeepFrame(Nest(nMinus1, 1));
+        const Integer value = KeepFrame(Nest<Hook>(nMinus1, 1));
+        Hook::Return(value);
+        return value;
     }
-    const Integer inner = Nest(sameN, WrapSub(m, 1));
-    return KeepFrame(Nest(nMinus1, inner));
+    const Integer inner = Nest<Hook>(sameN, WrapSub(m, 1));
+    const Integer value = KeepFrame(Nest<Hook>(nMinus1, inner));
+    Hook::Return(value);
+    return value;
 }
 
 const CancelToken kNeverCancelled;
@@ -45,7 +58,13 @@ const CancelToken kNeverCancelled;
 
 Integer Ackermann(Integer n, Integer m, const CancelToken& cancel) {
     const LevelAndN outermost = kOneLevel | static_cast<std::uint32_t>(n);
-    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest(outermost, m); });
+    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest<Unrecorded>(outermost, m); });
+}
+
+bool RecordAckermann(Integer n, Integer m, const CancelToken& cancel, int nestingLimit) {
+    const LevelAndN outermost = kOneLevel | static_cast<std::uint32_t>(n);
+    return Nesting::Run(
+        tBounds, cancel, 1, [&] { return RunRecorded([&] { (void)Nest<Recorded>(outermost, m); }); }, nestingLimit);
 }
 
 Integer Ackermann(Integer n, Integer m) { return Ackermann(n, m, kNeverCancelled); }

@@ -80,6 +80,13 @@ struct CallTrace {
 // (DeepCalculation.h) or a DeepCalculation. Reaching the bound or the nesting
 // limit ends the trace and is told in its `end`; a cancel raises ECancelled.
 // Raises std::bad_alloc where its memory cannot be had.
+//
+// A run that makes at most `bound` calls (as `whole` says) is recorded to its
+// end, its return or its overflow; any other stops as its `bound`-th call is
+// made, which is then the last step, and computes nothing more. A bound of 0
+// records nothing. The limit is taken within 1 .. kNestingLimit (the
+// calculation's stack holds no more), and `whole` is counted with it. The
+// memory, TraceBytes(calls recorded), is reserved before the run starts.
 CallTrace TraceAckermann(Integer n, Integer m, const CancelToken& cancel, std::uint32_t bound = kTracedCalls,
                          int nestingLimit = kNestingLimit);
 

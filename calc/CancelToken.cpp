@@ -13,12 +13,12 @@ void CancelToken::StopAll() const noexcept {
     for (NestingBounds* bounds = running_; bounds != nullptr; bounds = bounds->next) bounds->Allow(0);
 }
 
-void CancelToken::Attach(NestingBounds& bounds) const noexcept {
+void CancelToken::Attach(NestingBounds& bounds, int limit) const noexcept {
     const std::lock_guard lock(mutex_);
     bounds.next = running_;
     bounds.progressCalls.store(0, std::memory_order_relaxed);
     running_ = &bounds;
-    bounds.Allow(stopped_.load(std::memory_order_relaxed) ? 0 : kNestingLimit);
+    bounds.Allow(stopped_.load(std::memory_order_relaxed) ? 0 : limit);
 }
 
 void CancelToken::Detach(NestingBounds& bounds) const noexcept {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "calc/NestingLimit.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -27,7 +29,9 @@ public:
 private:
     friend class Nesting;
     friend class TaskTree;
-    void Attach(NestingBounds& bounds) const noexcept;
+    // Lets the recursion on `bounds` nest `limit` deep (1 .. kNestingLimit),
+    // or not at all once the calculation is stopped.
+    void Attach(NestingBounds& bounds, int limit = kNestingLimit) const noexcept;
     void Detach(NestingBounds& bounds) const noexcept;
     // Stops every thread of the calculation, as a Request does, when one of
     // them has found the calculation too deep.

@@ -2,6 +2,7 @@
 #include "calc/HofstadterQ.h"
 
 #include "calc/CallCount.h"
+#include "calc/CallRecording.h"
 #include "calc/Errors.h"
 #include "calc/RecursionSupport.h"
 #include "calc/StackSize.h"
@@ -56,14 +57,23 @@ constinit thread_local NestingBounds tBounds;
 
 [[noreturn]] CALC_COLD void Abandon() { calc::Abandon(tBounds); }
 
+// The sequential recursion, with the hook (CallRecording.h) that the
+// calculation leaves empty and the trace records with.
+template <class Hook>
 CALC_RECURSIVE Integer Nest(Integer x, int level) {
-    if (x < 3) return 1;
+    Hook::Call(x, 0, static_cast<std::uint32_t>(level));
+    if (x < 3) {
+        Hook::Return(1);
+        return 1;
+    }
     if (level >= tBounds.levels.load(std::memory_order_relaxed)) Abandon();
     if (x == kQProgressArgument) CountProgressCall(tBounds);
-    const Integer a = Nest(WrapSub(x, 1), level + 1);
-    const Integer s = Nest(WrapSub(x, a), level + 1);
-    const Integer b = Nest(WrapSub(x, 2), level + 1);
-    return WrapAdd(s, KeepFrame(Nest(WrapSub(x, b), level + 1)));
+    const Integer a = Nest<Hook>(WrapSub(x, 1), level + 1);
+    const Integer s = Nest<Hook>(WrapSub(x, a), level + 1);
+    const Integer b = Nest<Hook>(WrapSub(x, 2), level + 1);
+    const Integer value = WrapAdd(s, KeepFrame(Nest<Hook>(WrapSub(x, b), level + 1)));
+    Hook::Return(value);
+    return value;
 }
 
 // A call of Q(x) for x below this runs as the sequential recursion: Q(19)
@@ -331,7 +341,7 @@ private:
     Integer Sequential(Integer x, int level) {
         if (x < kForkFrom && level < kNestingLimit - kForkFrom) return Small(x, level);
         try {
-            return Nesting::Run(tBounds, cancel_, level, [&] { return Nest(x, level); });
+            return Nesting::Run(tBounds, cancel_, level, [&] { return Nest<Unrecorded>(x, level); });
         } catch (const EStackOverflow&) {
             Fail(kTooDeep);
             cancel_.StopAll();
@@ -361,7 +371,7 @@ private:
     // the mark.
     static Integer Marked(Integer x, int level) {
         const DepthAnchor anchor(level);
-        return Nest(x, level);
+        return Nest<Unrecorded>(x, level);
     }
 
     void Fail(int reason) noexcept {
@@ -374,7 +384,12 @@ private:
 };
 
 Integer SequentialHofstadterQ(Integer x, const CancelToken& cancel) {
-    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest(x, 1); });
+    return Nesting::Run(tBounds, cancel, 1, [&] { return Nest<Unrecorded>(x, 1); });
+}
+
+bool RecordHofstadterQ(Integer x, const CancelToken& cancel, int nestingLimit) {
+    return Nesting::Run(
+        tBounds, cancel, 1, [&] { return RunRecorded([&] { (void)Nest<Recorded>(x, 1); }); }, nestingLimit);
 }
 
 Integer HofstadterQ(Integer x, const CancelToken& cancel, int threads) {

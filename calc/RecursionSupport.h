@@ -56,10 +56,12 @@ inline void CountProgressCall(NestingBounds& bounds) noexcept {
 class Nesting {
 public:
     // Runs `body()` on the calling thread, which checks `bounds`, marked for
-    // the depth sampler as a recursion whose first call is at `level`.
-    // Leaving the body through Abandon raises EStackOverflow or ECancelled.
+    // the depth sampler as a recursion whose first call is at `level`, nesting
+    // at most `limit` deep (1 .. kNestingLimit: the calculation's stack holds
+    // no more). Leaving the body through Abandon raises EStackOverflow or
+    // ECancelled.
     template <class Body>
-    static auto Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body);
+    static auto Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body, int limit = kNestingLimit);
 
 private:
     friend void Abandon(NestingBounds& bounds);
@@ -68,11 +70,11 @@ private:
 };
 
 template <class Body>
-auto Nesting::Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body) {
+auto Nesting::Run(NestingBounds& bounds, const CancelToken& cancel, int level, Body body, int limit) {
     const DepthAnchor anchor(level);
     std::jmp_buf escape;
     bounds.escape = &escape;
-    cancel.Attach(bounds);
+    cancel.Attach(bounds, limit);
     switch (setjmp(escape)) {
     case 0: {
         auto result = body();

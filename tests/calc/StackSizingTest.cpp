@@ -7,6 +7,7 @@
 
 #include "calc/Ackermann.h"
 #include "calc/CallCount.h"
+#include "calc/CallTrace.h"
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
@@ -92,6 +93,10 @@ TEST(StackSize, EveryLevelFitsTheBudgetOfThisBuild) {
         {"A(1, limit - 2)", [](const CancelToken& c) { calc::Ackermann(1, kNestingLimit - 2, c); }, false},
         // Q(limit + 1) reaches the limit on its first descent, then works on.
         {"Q(limit + 1)", [](const CancelToken& c) { calc::SequentialHofstadterQ(kNestingLimit + 1, c); }, true},
+        // The recording recursion: both reach the limit within the bound.
+        {"trace of A(1, limit - 2)", [](const CancelToken& c) { calc::TraceAckermann(1, kNestingLimit - 2, c); },
+         false},
+        {"trace of Q(limit + 1)", [](const CancelToken& c) { calc::TraceHofstadterQ(kNestingLimit + 1, c); }, false},
     };
     for (const auto& [name, recursion, cancelAfterDescent] : cases) {
         SCOPED_TRACE(name);
