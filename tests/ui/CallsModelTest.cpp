@@ -3,7 +3,11 @@
 // stack beside it, over runs written out by hand (HandTraces.h).
 
 #include "tests/ui/HandTraces.h"
+#include "ui/CallsEntry.h"
 #include "ui/CallsModel.h"
+
+#include "calc/CancelToken.h"
+#include "calc/DeepCalculation.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -71,6 +75,31 @@ TEST(CallsModel, AtTheLastStepTheTreeIsEveryCallWithItsValueUnderItsCallerInOrde
         std::vector<Node> expected;
         for (const HandCall& call : *calls) expected.push_back({call.text, call.parent});
         EXPECT_EQ(Shown(model), expected);
+    }
+}
+
+// The tables are what the recursion itself records: the window shows its
+// real calls.
+TEST(CallsModel, TheRecordedRunsAreTheTablesWrittenByHand) {
+    const std::vector<std::pair<ui::CallsRequest, const std::vector<HandCall>*>> runs = {
+        {{Function::kAckermann, 1, 1}, &kA11},
+        {{Function::kAckermann, 2, 1}, &kA21},
+        {{Function::kHofstadterQ, 4, 0}, &kQ4},
+        {{Function::kHofstadterQ, 6, 0}, &kQ6},
+    };
+    for (const auto& [request, table] : runs) {
+        SCOPED_TRACE(request.first);
+        calc::CallTrace recorded;
+        calc::RunDeep([&, request = request](const calc::CancelToken& cancel) {
+            recorded = ui::TraceOf(request, cancel);
+            return calc::Integer{0};
+        });
+        const calc::CallTrace hand = HandTrace(request.function, *table);
+        EXPECT_EQ(recorded.end, CallTrace::End::kReturned);
+        EXPECT_EQ(recorded.first, hand.first);
+        EXPECT_EQ(recorded.calls, hand.calls);
+        EXPECT_EQ(recorded.steps, hand.steps);
+        EXPECT_EQ(recorded.whole.calls.exact, table->size());
     }
 }
 

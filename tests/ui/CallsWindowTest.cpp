@@ -401,6 +401,41 @@ TEST_F(CallsEntry, OpensOneWindowAtATimeWhichClosesWithTheMainWindow) {
     EXPECT_TRUE(last.isNull());
 }
 
+// Runs the recursion records only in part: A(4, 1) up to the bound, A(-1, 3)
+// to the overflow at the nesting limit.
+TEST_F(CallsEntry, ARunCutShortSaysHowManyOfItsCallsItShowsOrWhereItOverflowed) {
+    struct Case {
+        ui::CallsRequest request;
+        const char* shown; // what the field shows
+        const char* caption;
+        const char* summaryStart;
+        int depth; // at the last step
+    };
+    const std::vector<Case> table = {
+        {{Function::kAckermann, 4, 1}, "65533", "Aufrufe von A(4, 1)",
+         "Gezeigt werden die ersten 100.000 von 2,86 Mrd. Aufrufen.", 0},
+        {{Function::kAckermann, -1, 3}, "5", "Aufrufe von A(-1, 3)",
+         "Stack-Überlauf bei Tiefe 87.000: hier bricht die Berechnung nach ", 87'000},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.caption);
+        form->Edit3->setText(QString::fromUtf8(c.shown));
+        form->AckermannCalls->Offer(c.request);
+        form->AckermannCalls->Open();
+        ASSERT_EQ(Windows().size(), 1u);
+        CallsWindow& window = *Windows().front();
+        EXPECT_EQ(window.windowTitle(), c.caption);
+        EXPECT_TRUE(window.SummaryLine().startsWith(QString::fromUtf8(c.summaryStart)))
+            << window.SummaryLine().toStdString();
+        window.Last(false);
+        if (c.depth > 0) {
+            EXPECT_EQ(window.Stack().Depth(), c.depth);
+        }
+        EXPECT_LE(window.Calls().Trace().calls.size(), calc::kTracedCalls);
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
 TEST_F(CallsEntry, ACancelledOrFailedRecordingOpensNoWindow) {
     form->Edit3->setText("5");
     struct Case {
