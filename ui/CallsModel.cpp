@@ -135,26 +135,11 @@ void CallsModel::SetStep(int step) {
     if (StepCount() == 0) return;
     step = std::clamp(step, 0, StepCount() - 1);
     if (step == step_) return;
-    const std::uint32_t before = CallOfStep(step_);
     if (step == step_ + 1 || step == step_ - 1) {
-        // The step that makes or undoes the change: the next one, or this one.
-        const TraceStep& changing = trace_.steps[static_cast<std::size_t>(std::max(step, step_))];
-        const std::uint32_t parentCall = trace_.calls[changing.call].parent;
-        const bool rowChanges = changing.kind == TraceStep::Kind::kCall && parentCall != TracedCall::kNoParent;
-        if (rowChanges) {
-            const int row = static_cast<int>(rowInParent_[changing.call]);
-            if (step > step_) {
-                beginInsertRows(IndexOfCall(parentCall), row, row);
-                step_ = step;
-                endInsertRows();
-            } else {
-                beginRemoveRows(IndexOfCall(parentCall), row, row);
-                step_ = step;
-                endRemoveRows();
-            }
-        } else {
-            step_ = step;
-        }
+        // Only the calls of the two steps change: the one left (made,
+        // returned, waiting again) and the one reached.
+        const std::uint32_t before = CallOfStep(step_);
+        step_ = step;
         Changed(before);
         Changed(CallOfStep(step_));
         return;
@@ -165,18 +150,8 @@ void CallsModel::SetStep(int step) {
 }
 
 void CallsModel::Changed(std::uint32_t call) {
-    if (StateAt(call, step_) == CallState::kHidden) return;
     const QModelIndex at = IndexOfCall(call);
     emit dataChanged(at, at);
-}
-
-std::uint32_t CallsModel::ChildrenMade(std::uint32_t call, int step) const {
-    const auto first = children_.begin() + firstChild_[call];
-    const auto last = children_.begin() + firstChild_[call + 1];
-    // Children are made in order, so those made by `step` come first.
-    const auto made = std::partition_point(
-        first, last, [&](std::uint32_t child) { return callStep_[child] <= static_cast<std::uint32_t>(step); });
-    return static_cast<std::uint32_t>(made - first);
 }
 
 QModelIndex CallsModel::IndexOfCall(std::uint32_t call) const {
@@ -188,7 +163,7 @@ QModelIndex CallsModel::index(int row, int column, const QModelIndex& parent) co
     if (column != 0 || row < 0 || trace_.calls.empty()) return {};
     if (!parent.isValid()) return row == 0 ? createIndex(0, 0, quintptr{0}) : QModelIndex();
     const auto parentCall = static_cast<std::uint32_t>(parent.internalId());
-    if (static_cast<std::uint32_t>(row) >= ChildrenMade(parentCall, step_)) return {};
+    if (static_cast<std::uint32_t>(row) >= firstChild_[parentCall + 1] - firstChild_[parentCall]) return {};
     return createIndex(row, 0, static_cast<quintptr>(children_[firstChild_[parentCall] + static_cast<std::uint32_t>(row)]));
 }
 
@@ -201,7 +176,8 @@ QModelIndex CallsModel::parent(const QModelIndex& child) const {
 int CallsModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
     if (!parent.isValid()) return trace_.calls.empty() || trace_.steps.empty() ? 0 : 1;
-    return static_cast<int>(ChildrenMade(static_cast<std::uint32_t>(parent.internalId()), step_));
+    const auto call = static_cast<std::uint32_t>(parent.internalId());
+    return static_cast<int>(firstChild_[call + 1] - firstChild_[call]);
 }
 
 int CallsModel::columnCount(const QModelIndex& /*parent*/) const { return 1; }
@@ -218,8 +194,14 @@ QVariant CallsModel::data(const QModelIndex& index, int role) const {
     const CallState state = StateAt(call, step_);
     switch (role) {
     case Qt::DisplayRole:
+        // A call not yet made shows faint, its place only: its arguments may
+        // be the values of calls that have not returned yet.
+        if (state == CallState::kHidden) return QStringLiteral("…");
         return QString::fromStdString(CallText(trace_.function, trace_.calls[call],
                                                returnStep_[call] <= static_cast<std::uint32_t>(step_)));
+    case Qt::AccessibleTextRole:
+        if (state == CallState::kHidden) return QStringLiteral("noch nicht aufgerufen");
+        return data(index, Qt::DisplayRole);
     case Qt::AccessibleDescriptionRole:
     case Qt::ToolTipRole: {
         // Its level first: the accessibility bridge of Qt before 6.8 tells
@@ -234,8 +216,8 @@ QVariant CallsModel::data(const QModelIndex& index, int role) const {
                         ? QStringLiteral(", gibt zurück")
                         : QStringLiteral(", läuft");
             break;
-        case CallState::kReturned:
         case CallState::kHidden:
+        case CallState::kReturned:
             break;
         }
         return told;

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The recorded calls of one calculation as a tree that unfolds step by step:
-// a call shows once it has been made, with its value once it has returned.
+// a call shows faint until it is made, then with its arguments, and with its
+// value once it has returned.
 // The tree and the call stack beside it are item models over the trace
 // itself; no item is made per call, so that a trace of 100,000 calls opens at
 // once and stays small.
@@ -20,7 +21,7 @@ namespace ui {
 
 // What a call is at a step.
 enum class CallState : std::uint8_t {
-    kHidden,   // not yet made
+    kHidden,   // not yet made: shown faint, as "…"
     kWaiting,  // made, waiting on a call it made (it is on the stack)
     kCurrent,  // the call of this step: just made, or returning
     kReturned, // has returned its value
@@ -30,9 +31,9 @@ enum class CallState : std::uint8_t {
 std::string CallTerm(calc::CallTrace::Function function, const calc::TracedCall& call);
 std::string CallText(calc::CallTrace::Function function, const calc::TracedCall& call, bool withValue);
 
-// The trace's calls as a tree: one column, one row per call made by the
-// current step, each call's children in the order it made them. The outermost
-// call is the only top-level row.
+// The trace's calls as a tree: one column, one row per call, each call's
+// children in the order it made them. The outermost call is the only
+// top-level row. The rows stay; a step changes what they show.
 class CallsModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -50,7 +51,9 @@ public:
     int StepCount() const { return static_cast<int>(trace_.steps.size()); }
     int Step() const { return step_; }
     // Goes to `step` (clamped into the steps): a step to the next or the
-    // previous one inserts or removes at most one row; a jump resets the model.
+    // previous one changes the data of its two calls, a jump resets the model.
+    // (A view lays out all its rows anew for every row inserted or removed:
+    // rows that came and went with the steps cost that at every step.)
     void SetStep(int step);
 
     // The call of a step, and what its step says: "A(2, 1) wird aufgerufen"
@@ -82,8 +85,6 @@ public:
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
 
 private:
-    // The children a call has made by step `step`.
-    std::uint32_t ChildrenMade(std::uint32_t call, int step) const;
     void Changed(std::uint32_t call);
 
     calc::CallTrace trace_;

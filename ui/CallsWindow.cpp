@@ -61,8 +61,10 @@ protected:
             option->backgroundBrush = Mixed(palette.color(QPalette::Active, QPalette::Highlight),
                                             palette.color(QPalette::Active, QPalette::Base), 0.25);
             break;
-        case CallState::kReturned:
         case CallState::kHidden:
+            option->palette.setBrush(QPalette::Text, palette.brush(QPalette::Disabled, QPalette::Text));
+            break;
+        case CallState::kReturned:
             break;
         }
     }
@@ -244,6 +246,7 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
         shortcut(slower, [this] { SetSpeed(speed_->currentIndex() - 1); });
     }
 
+    ExpandTree();
     ShowStep();
     tree_->setFocus(Qt::OtherFocusReason);
     // Closes with its owner; a child window would stay when its owner is only
@@ -290,18 +293,14 @@ void CallsWindow::GoTo(int step, bool announce) {
     const bool jump = step < before - 1 || step > before + 1;
     calls_->SetStep(step);
     if (Step() == before) return;
-    if (jump) {
-        // Levels 1 to TreeLevels() show: their callers, one level less, expand.
-        tree_->expandRecursively(calls_->index(0, 0), treeLevels_ - 2);
-    } else if (Step() > before) {
-        const std::uint32_t made = calls_->CallOfStep(Step());
-        const calc::TracedCall& call = calls_->Trace().calls[made];
-        if (call.parent != calc::TracedCall::kNoParent && call.level <= static_cast<std::uint32_t>(treeLevels_)) {
-            tree_->expand(calls_->IndexOfCall(call.parent));
-        }
-    }
+    if (jump) ExpandTree();
     ShowStep();
     if (announce) forms::Announce(*this, QString::fromStdString(calls_->StepSentence(Step())));
+}
+
+void CallsWindow::ExpandTree() {
+    // Levels 1 to TreeLevels() show: their callers, one level less, expand.
+    if (calls_->rowCount() > 0) tree_->expandRecursively(calls_->index(0, 0), treeLevels_ - 2);
 }
 
 void CallsWindow::Last(bool announce) { GoTo(calls_->StepCount() - 1, announce); }

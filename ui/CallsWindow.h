@@ -68,6 +68,7 @@ protected:
 private:
     int Step() const;
     void ShowStep();
+    void ExpandTree();
     void PlayTick();
 
     CallsModel* calls_ = nullptr;

@@ -23,6 +23,7 @@ ENTRY = "Aufrufe anzeigen …"
 NOTE = "Kontextmenü: Aufrufe anzeigen …"
 # The tree of A(2, 1) in the order of its rows: each call with its value and
 # its level (1 for the outermost).
+NOT_YET = "noch nicht aufgerufen"
 TREE = [("A(2, 1) = 5", 1), ("A(2, 0) = 3", 2), ("A(1, 1) = 3", 3), ("A(1, 0) = 2", 4), ("A(0, 1) = 2", 5),
         ("A(0, 2) = 3", 4), ("A(1, 3) = 5", 2), ("A(1, 2) = 4", 3), ("A(1, 1) = 3", 4), ("A(1, 0) = 2", 5),
         ("A(0, 1) = 2", 6), ("A(0, 2) = 3", 5), ("A(0, 3) = 4", 4), ("A(0, 4) = 5", 3)]
@@ -129,11 +130,17 @@ def main():
         lines = [a.name for a in descendants(window) if role(a) == "ROLE_LABEL" and a.name.startswith("Schritt ")]
         return lines[0] if len(lines) == 1 else None
 
+    def expect_tree(what, made):
+        """The tree's rows: the first `made` as given, the rest the calls not
+        yet made, each at its level."""
+        expected = made + [(NOT_YET, level) for _, level in TREE[len(made):]]
+        if items() != expected:
+            raise Failure(f"{what} the tree holds {items()}, expected {expected}")
+
     step("at the first step the tree holds the outermost call, running; the tree has the focus")
     until("the tree to have the focus", 5, lambda: tree.getState().contains(pyatspi.STATE_FOCUSED)
           or any(name == "A(2, 1)" for _, name, _ in focused))
-    if items() != [("A(2, 1)", 1)]:
-        raise Failure(f"at the first step the tree holds {items()}")
+    expect_tree("at the first step", [("A(2, 1)", 1)])
     if step_line() != "Schritt 1 von 28: A(2, 1) wird aufgerufen":
         raise Failure(f"the step line says {step_line()!r}")
 
@@ -143,16 +150,12 @@ def main():
     stacked = [a.name for a in children_of(stack)]
     if stacked != ["1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)"] or stack.description != "Tiefe 3":
         raise Failure(f"the stack holds {stacked}, described as {stack.description!r}")
-    shown = items()
-    if shown != [("A(2, 1)", 1), ("A(2, 0) = 3", 2), ("A(1, 1) = 3", 3), ("A(1, 0) = 2", 4), ("A(0, 1) = 2", 5),
-                 ("A(0, 2) = 3", 4), ("A(1, 3)", 2), ("A(1, 2)", 3)]:
-        raise Failure(f"at step 13 the tree holds {shown}")
+    expect_tree("at step 13", [("A(2, 1)", 1), *TREE[1:6], ("A(1, 3)", 2), ("A(1, 2)", 3)])
 
     step("End goes to the last step: every call with its value at its level")
     keys("End")
     until("the last step", 10, lambda: step_line() == "Schritt 28 von 28: A(2, 1) gibt 5 zurück")
-    if items() != TREE:
-        raise Failure(f"at the last step the tree holds {items()}")
+    expect_tree("at the last step", TREE)
     keys("Left", "Left")
     until("step 26", 10, lambda: step_line() == "Schritt 26 von 28: A(0, 4) gibt 5 zurück")
 

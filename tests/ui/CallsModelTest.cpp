@@ -38,14 +38,24 @@ std::ostream& operator<<(std::ostream& out, const Node& node) { return out << no
 
 std::string Text(const QModelIndex& index) { return index.data().toString().toStdString(); }
 
-// Every node the tree shows, depth first in the order of the rows, with the
-// place of its caller in that order.
+bool Made(const QModelIndex& index) {
+    return index.data(CallsModel::kStateRole).toInt() != static_cast<int>(CallState::kHidden);
+}
+
+// Every call the tree shows as made, depth first in the order of the rows,
+// with the place of its caller in that order. The calls not yet made are
+// rows too, shown as "…" and named so for a screen reader.
 std::vector<Node> Shown(const CallsModel& model) {
     std::vector<Node> nodes;
     const auto walk = [&](const auto& self, const QModelIndex& parent, int parentPlace) -> void {
         for (int row = 0; row < model.rowCount(parent); ++row) {
             const QModelIndex child = model.index(row, 0, parent);
             EXPECT_EQ(model.parent(child), parent);
+            if (!Made(child)) {
+                EXPECT_EQ(Text(child), "…");
+                EXPECT_EQ(child.data(Qt::AccessibleTextRole).toString(), "noch nicht aufgerufen");
+                continue;
+            }
             nodes.push_back({Text(child), parentPlace});
             self(self, child, static_cast<int>(nodes.size()) - 1);
         }
@@ -110,17 +120,23 @@ TEST(CallsModel, AtTheFirstStepOnlyTheOutermostCallShowsWithoutAValue) {
     EXPECT_EQ(Shown(q), (std::vector<Node>{{"Q(6)", -1}}));
 }
 
-// Counts the nodes the tree shows through its rows.
-int Count(const CallsModel& model, const QModelIndex& parent = QModelIndex()) {
-    int count = 0;
-    for (int row = 0; row < model.rowCount(parent); ++row) count += 1 + Count(model, model.index(row, 0, parent));
+// Counts the rows of the tree, and those of calls made.
+std::pair<int, int> Count(const CallsModel& model, const QModelIndex& parent = QModelIndex()) {
+    std::pair<int, int> count{0, 0};
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex child = model.index(row, 0, parent);
+        const auto [rows, made] = Count(model, child);
+        count.first += 1 + rows;
+        count.second += (Made(child) ? 1 : 0) + made;
+    }
     return count;
 }
 
-// Every step forward makes at most one row, every step back takes at most
-// one away, and a jump resets the model; Qt's own tester checks that the
-// model stays consistent through all of it.
-TEST(CallsModel, EachStepInsertsOrRemovesAtMostTheOneRowOfItsCallAndAJumpResets) {
+// The rows stay as they are: a step forward or back changes what its two
+// calls show and nothing else (a view lays out all its rows again for a row
+// inserted or removed), and a jump resets the model. Qt's own tester checks
+// that the model stays consistent through all of it.
+TEST(CallsModel, EachStepChangesItsTwoCallsOnlyAndAJumpResets) {
     for (const auto& [what, function, calls] : kTables) {
         SCOPED_TRACE(what);
         CallsModel model(HandTrace(function, *calls));
@@ -128,21 +144,32 @@ TEST(CallsModel, EachStepInsertsOrRemovesAtMostTheOneRowOfItsCallAndAJumpResets)
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const int rows = static_cast<int>(calls->size());
+        EXPECT_EQ(Count(model), std::pair(rows, 1));
         int made = 1;
-        for (int step = 1; step < model.StepCount(); ++step) {
+        const auto stepTo = [&](int step) {
+            changed.clear();
+            const std::uint32_t from = model.CallOfStep(model.Step());
             model.SetStep(step);
+            // Each change names one row: the call of the step left, then of the one reached.
+            ASSERT_EQ(changed.count(), 2);
+            EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.IndexOfCall(from));
+            EXPECT_EQ(changed.at(1).at(0).toModelIndex(), model.IndexOfCall(model.CallOfStep(step)));
+            for (const QList<QVariant>& change : changed) EXPECT_EQ(change.at(0), change.at(1));
+        };
+        for (int step = 1; step < model.StepCount(); ++step) {
+            stepTo(step);
             if (model.Trace().steps[static_cast<std::size_t>(step)].kind == calc::TraceStep::Kind::kCall) ++made;
-            ASSERT_EQ(Count(model), made) << "at step " << step;
+            ASSERT_EQ(Count(model), std::pair(rows, made)) << "at step " << step;
         }
-        EXPECT_EQ(inserted.count(), static_cast<int>(calls->size()) - 1);
-        for (int step = model.StepCount() - 2; step >= 0; --step) model.SetStep(step);
-        EXPECT_EQ(removed.count(), static_cast<int>(calls->size()) - 1);
-        EXPECT_EQ(Count(model), 1);
-        EXPECT_EQ(reset.count(), 0);
+        for (int step = model.StepCount() - 2; step >= 0; --step) stepTo(step);
+        EXPECT_EQ(Count(model), std::pair(rows, 1));
+        EXPECT_EQ(inserted.count() + removed.count() + reset.count(), 0);
 
         model.SetStep(model.StepCount() - 1);
         EXPECT_EQ(reset.count(), 1);
-        EXPECT_EQ(Count(model), static_cast<int>(calls->size()));
+        EXPECT_EQ(Count(model), std::pair(rows, rows));
         model.SetStep(-5);
         EXPECT_EQ(model.Step(), 0) << "clamped into the steps";
         model.SetStep(1'000'000);
@@ -210,7 +237,7 @@ TEST(CallsModel, ACallWaitsWhileOnTheStackAndShowsItsValueOnceReturned) {
     struct Seen {
         std::uint32_t call;
         CallState state;
-        const char* text;      // empty: not shown
+        const char* text;
         const char* described; // what a screen reader hears after the text
     };
     const std::vector<Seen> table = {
@@ -219,13 +246,12 @@ TEST(CallsModel, ACallWaitsWhileOnTheStackAndShowsItsValueOnceReturned) {
         {5, CallState::kReturned, "A(0, 2) = 3", "Tiefe 4"},
         {6, CallState::kWaiting, "A(1, 3)", "Tiefe 2, wartet"},
         {7, CallState::kCurrent, "A(1, 2)", "Tiefe 3, läuft"},
-        {8, CallState::kHidden, "", ""},
-        {13, CallState::kHidden, "", ""},
+        {8, CallState::kHidden, "…", "Tiefe 4"},
+        {13, CallState::kHidden, "…", "Tiefe 3"},
     };
     for (const Seen& seen : table) {
         SCOPED_TRACE(seen.call);
         EXPECT_EQ(model.StateAt(seen.call, model.Step()), seen.state);
-        if (seen.state == CallState::kHidden) continue;
         const QModelIndex index = model.IndexOfCall(seen.call);
         EXPECT_EQ(Text(index), seen.text);
         EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString().toStdString(), seen.described);
