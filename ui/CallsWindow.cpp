@@ -146,9 +146,12 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     const int textWidth = QFontMetrics(bold).horizontalAdvance(QString(static_cast<qsizetype>(longest), QLatin1Char('0')));
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSectionResizeMode(QHeaderView::Fixed);
-    tree_->header()->resizeSection(
-        0, tree_->indentation() * static_cast<int>(std::min<std::uint32_t>(deepest, static_cast<std::uint32_t>(treeLevels_))) +
-               textWidth + treeMetrics.averageCharWidth() * 4);
+    columnWidth_ =
+        tree_->indentation() * static_cast<int>(std::min<std::uint32_t>(deepest, static_cast<std::uint32_t>(treeLevels_))) +
+        textWidth + treeMetrics.averageCharWidth() * 4;
+    tree_->header()->resizeSection(0, columnWidth_);
+    // At least as wide as the view, so that a row's marks reach across it.
+    tree_->viewport()->installEventFilter(this);
 
     depth_ = new QLabel(this);
     depth_->setObjectName(QStringLiteral("Depth"));
@@ -269,6 +272,10 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
 CallsWindow::~CallsWindow() = default;
 
 bool CallsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport() && event->type() == QEvent::Resize) {
+        const int wanted = std::max(columnWidth_, tree_->viewport()->width());
+        if (tree_->header()->sectionSize(0) != wanted) tree_->header()->resizeSection(0, wanted);
+    }
     // Hidden by the program (a close), not by the window manager (minimised).
     if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) close();
     return QDialog::eventFilter(watched, event);

@@ -82,6 +82,8 @@ private:
     QComboBox* speed_ = nullptr;
     QTimer* player_ = nullptr;
     int treeLevels_ = 0;
+    // What the deepest row shown needs.
+    int columnWidth_ = 0;
 };
 
 } // namespace ui
