@@ -80,9 +80,15 @@ QString SpeedText(int stepsPerSecond) {
 constexpr std::size_t kBytesPerTreeLevel = 640;
 constexpr std::size_t kStackBesideTree = std::size_t{512} << 10;
 
+// Qt's layout of a branch also costs with the square of its depth (each
+// level counts its rows into every level above): 145 ms for a chain of
+// 12,288 levels here, 16 ms for 4,096.
+constexpr std::size_t kMostTreeLevels = 4096;
+
 int TreeLevelsFor(std::size_t stack) {
-    return static_cast<int>(std::max<std::size_t>(stack > kStackBesideTree ? stack - kStackBesideTree : 0, 64 * kBytesPerTreeLevel) /
-                            kBytesPerTreeLevel);
+    const std::size_t room = std::max<std::size_t>(stack > kStackBesideTree ? stack - kStackBesideTree : 0,
+                                                   64 * kBytesPerTreeLevel);
+    return static_cast<int>(std::min(room / kBytesPerTreeLevel, kMostTreeLevels));
 }
 
 QString Grouped(int value) { return QString::fromStdString(GroupedNumber(static_cast<std::uint64_t>(std::max(value, 0)))); }

@@ -49,8 +49,9 @@ public:
     bool Playing() const;
     int Speed() const;
     // The deepest level the tree shows expanded: Qt lays a tree out by
-    // recursion, a level a frame, on the window thread's stack. Deeper calls
-    // show in the stack's list.
+    // recursion, a level a frame, on the window thread's stack, and in a time
+    // that grows with the square of the depth. Deeper calls show in the
+    // stack's list.
     int TreeLevels() const { return treeLevels_; }
 
     // What the keys do.
