@@ -2,6 +2,7 @@
 #include "ui/CallsEntry.h"
 
 #include "forms/kernel/Exceptions.h"
+#include "forms/widgets/BusyState.h"
 #include "forms/widgets/TControls.h"
 #include "ui/CallsWindow.h"
 #include "ui/Compute.h"
@@ -52,7 +53,8 @@ void CallsEntry::Update() {
 }
 
 void CallsEntry::Open() {
-    if (!offered_ || !action_->isEnabled()) return;
+    // Never a recording inside a running calculation's wait.
+    if (!offered_ || !action_->isEnabled() || forms::WaitingWhileBusy()) return;
     const CallsRequest request = *offered_;
     forms::Dispatch([&] {
         // Filled on the calculation's thread, read once its run has ended.
