@@ -194,6 +194,26 @@ TEST_F(CallsWindowAlone, TheTreeIsATreeOfItemsNamedByTheirCallsForAssistiveTechn
     EXPECT_EQ(stack->text(QAccessible::Description), "Tiefe 1");
 }
 
+// Questions past the rows, as any program on the bus may ask them, get no
+// object and take nothing down (Qt 6.4's scroll area read past its list).
+TEST_F(CallsWindowAlone, QuestionsPastTheRowsGetNothing) {
+    Open(HandTrace(Function::kAckermann, kA21));
+    for (QWidget* view : {static_cast<QWidget*>(&window->Tree()), static_cast<QWidget*>(&window->StackList())}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(iface, nullptr);
+        const int count = iface->childCount();
+        EXPECT_GT(count, 0);
+        for (const int index : {-1, count, count + 1, 1 << 30, -(1 << 30)}) EXPECT_EQ(iface->child(index), nullptr);
+        QAccessibleTableInterface* table = iface->tableInterface();
+        ASSERT_NE(table, nullptr);
+        for (const auto& [row, column] : std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {1000, 0}, {0, 5}, {1 << 30, 1 << 30}}) {
+            EXPECT_EQ(table->cellAt(row, column), nullptr);
+        }
+        EXPECT_EQ(iface->childAt(-5, -5), nullptr);
+    }
+}
+
 // A run cut short at the bound of recorded calls says of how many it shows
 // its calls, and opens and steps like a small one.
 TEST_F(CallsWindowAlone, AHundredThousandCallsOpenAndStepAndTheBoundIsTold) {
