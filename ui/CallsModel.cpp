@@ -144,9 +144,10 @@ void CallsModel::SetStep(int step) {
         Changed(CallOfStep(step_));
         return;
     }
-    beginResetModel();
+    // Every row may show otherwise; none moves, so no index changes.
+    emit layoutAboutToBeChanged();
     step_ = step;
-    endResetModel();
+    emit layoutChanged();
 }
 
 void CallsModel::Changed(std::uint32_t call) {

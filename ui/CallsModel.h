@@ -51,7 +51,9 @@ public:
     int StepCount() const { return static_cast<int>(trace_.steps.size()); }
     int Step() const { return step_; }
     // Goes to `step` (clamped into the steps): a step to the next or the
-    // previous one changes the data of its two calls, a jump resets the model.
+    // previous one changes the data of its two calls, a jump changes the
+    // layout (what every row shows; no row moves, so a view keeps what it has
+    // expanded and where its current row is).
     // (A view lays out all its rows anew for every row inserted or removed:
     // rows that came and went with the steps cost that at every step.)
     void SetStep(int step);

@@ -303,12 +303,16 @@ void CallsWindow::SetSpeed(int index) {
 void CallsWindow::GoTo(int step, bool announce) {
     if (announce && Playing()) TogglePlay();
     const int before = Step();
-    const bool jump = step < before - 1 || step > before + 1;
     calls_->SetStep(step);
     if (Step() == before) return;
-    if (jump) ExpandTree();
     ShowStep();
-    if (announce) forms::Announce(*this, QString::fromStdString(calls_->StepSentence(Step())));
+    // Told as a notification of the owner's window: one of this window's
+    // own has Orca read the whole dialog first, the step's line among it,
+    // which says the sentence twice.
+    if (announce) {
+        forms::Announce(parentWidget() != nullptr ? *parentWidget() : *static_cast<QWidget*>(this),
+                        QString::fromStdString(calls_->StepSentence(Step())));
+    }
 }
 
 void CallsWindow::ExpandTree() {

@@ -24,7 +24,8 @@ class StackModel;
 // Keys, wherever the focus is in it: Right the next step, Left the previous
 // one, Home the first, End the last, Space plays and pauses, + and - change
 // the speed, Escape closes it. Each step's sentence is announced to a screen
-// reader when stepped by key or button, never while it plays.
+// reader when stepped by key or button, never while it plays, as a
+// notification of the owner's window.
 class CallsWindow : public QDialog {
     Q_OBJECT
 

@@ -134,9 +134,9 @@ std::pair<int, int> Count(const CallsModel& model, const QModelIndex& parent = Q
 
 // The rows stay as they are: a step forward or back changes what its two
 // calls show and nothing else (a view lays out all its rows again for a row
-// inserted or removed), and a jump resets the model. Qt's own tester checks
+// inserted or removed), and a jump changes the layout. Qt's own tester checks
 // that the model stays consistent through all of it.
-TEST(CallsModel, EachStepChangesItsTwoCallsOnlyAndAJumpResets) {
+TEST(CallsModel, EachStepChangesItsTwoCallsOnlyAndAJumpTheLayout) {
     for (const auto& [what, function, calls] : kTables) {
         SCOPED_TRACE(what);
         CallsModel model(HandTrace(function, *calls));
@@ -144,6 +144,7 @@ TEST(CallsModel, EachStepChangesItsTwoCallsOnlyAndAJumpResets) {
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         const int rows = static_cast<int>(calls->size());
         EXPECT_EQ(Count(model), std::pair(rows, 1));
@@ -165,10 +166,11 @@ TEST(CallsModel, EachStepChangesItsTwoCallsOnlyAndAJumpResets) {
         }
         for (int step = model.StepCount() - 2; step >= 0; --step) stepTo(step);
         EXPECT_EQ(Count(model), std::pair(rows, 1));
-        EXPECT_EQ(inserted.count() + removed.count() + reset.count(), 0);
+        EXPECT_EQ(inserted.count() + removed.count() + reset.count() + layout.count(), 0);
 
         model.SetStep(model.StepCount() - 1);
-        EXPECT_EQ(reset.count(), 1);
+        EXPECT_EQ(layout.count(), 1);
+        EXPECT_EQ(reset.count(), 0) << "a view keeps what it has expanded";
         EXPECT_EQ(Count(model), std::pair(rows, rows));
         model.SetStep(-5);
         EXPECT_EQ(model.Step(), 0) << "clamped into the steps";

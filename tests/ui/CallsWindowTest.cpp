@@ -409,6 +409,13 @@ TEST_F(CallsEntry, OpensOneWindowAtATimeWhichClosesWithTheMainWindow) {
     QPointer<CallsWindow> last = Windows().front();
     EXPECT_EQ(last->windowTitle(), "Aufrufe von Q(6) = 4");
     EXPECT_EQ(last->Calls().Trace().calls.size(), 49u);
+    // It has the keyboard once the events of the window it replaced are
+    // done, and its steps are told as the main window's notifications.
+    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(last));
+    QTest::keyClick(&last->Tree(), Qt::Key_Right);
+    EXPECT_EQ(last->Calls().Step(), 1);
+    EXPECT_EQ(Announced(*form).toStdString(), "Q(6) ruft Q(5) auf");
 
     // The main window still works meanwhile.
     Calculate(form->Button1, {{form->Edit1, "3"}, {form->Edit2, "3"}});
