@@ -72,7 +72,8 @@ protected:
     void TearDown() override { delete window.data(); }
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : window.data(), key, modifiers);
     }
 
     QPointer<CallsWindow> window;
@@ -357,7 +358,7 @@ TEST_F(CallsEntry, IsEnabledWhileTheFieldShowsTheResultOfItsPanelsLastCalculatio
          false},
         {"after a cancelled A(4, 1)",
          [&] {
-             QTimer::singleShot(300, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+             QTimer::singleShot(300, [&] { QTest::keyClick(form.get(), Qt::Key_Escape); });
              Calculate(form->Button1, {{form->Edit1, "4"}, {form->Edit2, "1"}});
          },
          false, false},
@@ -488,7 +489,7 @@ TEST_F(CallsEntry, ACancelledOrFailedRecordingOpensNoWindow) {
         ui::CallsEntry entry(*form->Edit3, *form, c.tracer);
         entry.Offer({Function::kAckermann, 2, 1});
         ASSERT_TRUE(entry.Action().isEnabled());
-        if (c.escape) QTimer::singleShot(200, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+        if (c.escape) QTimer::singleShot(200, [&] { QTest::keyClick(form.get(), Qt::Key_Escape); });
         entry.Open();
         EXPECT_TRUE(Windows().empty());
         EXPECT_EQ(errors.messages.size(), c.errors);
