@@ -15,7 +15,8 @@
 namespace ui {
 
 calc::CallTrace TraceOf(const CallsRequest& request, const calc::CancelToken& cancel) {
-    if (request.function == calc::CallTrace::Function::kHofstadterQ) return calc::TraceHofstadterQ(request.first, cancel);
+    if (request.function == calc::CallTrace::Function::kHofstadterQ)
+        return calc::TraceHofstadterQ(request.first, cancel);
     return calc::TraceAckermann(request.first, request.second, cancel);
 }
 

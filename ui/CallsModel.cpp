@@ -29,9 +29,7 @@ std::string WholeCount(const calc::CallTotal& total) {
 
 std::string Calls(std::uint64_t count) { return GroupedNumber(count) + (count == 1 ? " Aufruf" : " Aufrufe"); }
 // After "nach": "nach 4 Aufrufen".
-std::string AfterCalls(std::uint64_t count) {
-    return GroupedNumber(count) + (count == 1 ? " Aufruf" : " Aufrufen");
-}
+std::string AfterCalls(std::uint64_t count) { return GroupedNumber(count) + (count == 1 ? " Aufruf" : " Aufrufen"); }
 
 } // namespace
 
@@ -82,9 +80,7 @@ CallsModel::CallsModel(CallTrace trace, QObject* parent) : QAbstractItemModel(pa
     }
 }
 
-std::uint32_t CallsModel::CallOfStep(int step) const {
-    return trace_.steps.at(static_cast<std::size_t>(step)).call;
-}
+std::uint32_t CallsModel::CallOfStep(int step) const { return trace_.steps.at(static_cast<std::size_t>(step)).call; }
 
 CallState CallsModel::StateAt(std::uint32_t call, int step) const {
     const auto at = static_cast<std::uint32_t>(step);
@@ -165,7 +161,8 @@ QModelIndex CallsModel::index(int row, int column, const QModelIndex& parent) co
     if (!parent.isValid()) return row == 0 ? createIndex(0, 0, quintptr{0}) : QModelIndex();
     const auto parentCall = static_cast<std::uint32_t>(parent.internalId());
     if (static_cast<std::uint32_t>(row) >= firstChild_[parentCall + 1] - firstChild_[parentCall]) return {};
-    return createIndex(row, 0, static_cast<quintptr>(children_[firstChild_[parentCall] + static_cast<std::uint32_t>(row)]));
+    return createIndex(row, 0,
+                       static_cast<quintptr>(children_[firstChild_[parentCall] + static_cast<std::uint32_t>(row)]));
 }
 
 QModelIndex CallsModel::parent(const QModelIndex& child) const {
@@ -198,8 +195,8 @@ QVariant CallsModel::data(const QModelIndex& index, int role) const {
         // A call not yet made shows faint, its place only: its arguments may
         // be the values of calls that have not returned yet.
         if (state == CallState::kHidden) return QStringLiteral("…");
-        return QString::fromStdString(CallText(trace_.function, trace_.calls[call],
-                                               returnStep_[call] <= static_cast<std::uint32_t>(step_)));
+        return QString::fromStdString(
+            CallText(trace_.function, trace_.calls[call], returnStep_[call] <= static_cast<std::uint32_t>(step_)));
     case Qt::AccessibleTextRole:
         if (state == CallState::kHidden) return QStringLiteral("noch nicht aufgerufen");
         return data(index, Qt::DisplayRole);
@@ -240,8 +237,8 @@ StackModel::StackModel(const CallsModel& calls, QObject* parent) : QAbstractList
 
 void StackModel::Follow() {
     std::vector<std::uint32_t> now = calls_.StackAt(calls_.Step());
-    const auto common = static_cast<int>(
-        std::mismatch(stack_.begin(), stack_.end(), now.begin(), now.end()).first - stack_.begin());
+    const auto common =
+        static_cast<int>(std::mismatch(stack_.begin(), stack_.end(), now.begin(), now.end()).first - stack_.begin());
     const int before = static_cast<int>(stack_.size());
     if (common < before) {
         beginRemoveRows({}, common, before - 1);
@@ -269,9 +266,9 @@ QVariant StackModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     const std::uint32_t call = stack_[static_cast<std::size_t>(index.row())];
     const calc::TracedCall& traced = calls_.Trace().calls[call];
-    const bool returned = calls_.StateAt(call, calls_.Step()) == CallState::kCurrent &&
-                          calls_.Trace().steps[static_cast<std::size_t>(calls_.Step())].kind ==
-                              calc::TraceStep::Kind::kReturn;
+    const bool returned =
+        calls_.StateAt(call, calls_.Step()) == CallState::kCurrent &&
+        calls_.Trace().steps[static_cast<std::size_t>(calls_.Step())].kind == calc::TraceStep::Kind::kReturn;
     return QString::fromStdString(GroupedNumber(traced.level) + ": " +
                                   CallText(calls_.Trace().function, traced, returned));
 }

@@ -86,19 +86,22 @@ constexpr std::size_t kStackBesideTree = std::size_t{512} << 10;
 constexpr std::size_t kMostTreeLevels = 4096;
 
 int TreeLevelsFor(std::size_t stack) {
-    const std::size_t room = std::max<std::size_t>(stack > kStackBesideTree ? stack - kStackBesideTree : 0,
-                                                   64 * kBytesPerTreeLevel);
+    const std::size_t room =
+        std::max<std::size_t>(stack > kStackBesideTree ? stack - kStackBesideTree : 0, 64 * kBytesPerTreeLevel);
     return static_cast<int>(std::min(room / kBytesPerTreeLevel, kMostTreeLevels));
 }
 
-QString Grouped(int value) { return QString::fromStdString(GroupedNumber(static_cast<std::uint64_t>(std::max(value, 0)))); }
+QString Grouped(int value) {
+    return QString::fromStdString(GroupedNumber(static_cast<std::uint64_t>(std::max(value, 0))));
+}
 
 } // namespace
 
 QString CallsWindow::Caption(const calc::CallTrace& trace) {
     if (trace.calls.empty()) return QStringLiteral("Aufrufe");
     const calc::TracedCall& outermost = trace.calls.front();
-    return QStringLiteral("Aufrufe von ") + QString::fromStdString(CallText(trace.function, outermost, outermost.returned));
+    return QStringLiteral("Aufrufe von ") +
+           QString::fromStdString(CallText(trace.function, outermost, outermost.returned));
 }
 
 CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner) {
@@ -127,13 +130,14 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("CallsTree"));
     tree_->setAccessibleName(QStringLiteral("Aufrufe"));
-    tree_->setAccessibleDescription(QStringLiteral("Jeder Aufruf mit den Aufrufen, die er macht, in ihrer Reihenfolge"));
+    tree_->setAccessibleDescription(
+        QStringLiteral("Jeder Aufruf mit den Aufrufen, die er macht, in ihrer Reihenfolge"));
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The window expands what is called and nothing else; a user's expansion
-    // of a deep branch would lay it out past the stack.
+    // The window expands the tree once, as deep as it shows it; a user's
+    // expansion of a deeper branch would lay it out past the stack.
     tree_->setItemsExpandable(false);
     tree_->setItemDelegate(new CallDelegate(tree_));
     tree_->setModel(calls_);
@@ -149,12 +153,13 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     const QFontMetrics treeMetrics(tree_->font());
     QFont bold = tree_->font();
     bold.setBold(true);
-    const int textWidth = QFontMetrics(bold).horizontalAdvance(QString(static_cast<qsizetype>(longest), QLatin1Char('0')));
+    const int textWidth =
+        QFontMetrics(bold).horizontalAdvance(QString(static_cast<qsizetype>(longest), QLatin1Char('0')));
     tree_->header()->setStretchLastSection(false);
     tree_->header()->setSectionResizeMode(QHeaderView::Fixed);
-    columnWidth_ =
-        tree_->indentation() * static_cast<int>(std::min<std::uint32_t>(deepest, static_cast<std::uint32_t>(treeLevels_))) +
-        textWidth + treeMetrics.averageCharWidth() * 4;
+    columnWidth_ = tree_->indentation() *
+                       static_cast<int>(std::min<std::uint32_t>(deepest, static_cast<std::uint32_t>(treeLevels_))) +
+                   textWidth + treeMetrics.averageCharWidth() * 4;
     tree_->header()->resizeSection(0, columnWidth_);
     // At least as wide as the view, so that a row's marks reach across it.
     tree_->viewport()->installEventFilter(this);
@@ -233,9 +238,7 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     player_ = new QTimer(this);
     player_->setTimerType(Qt::PreciseTimer);
     connect(player_, &QTimer::timeout, this, &CallsWindow::PlayTick);
-    connect(speed_, &QComboBox::currentIndexChanged, this, [this] {
-        player_->setInterval(1000 / Speed());
-    });
+    connect(speed_, &QComboBox::currentIndexChanged, this, [this] { player_->setInterval(1000 / Speed()); });
     player_->setInterval(1000 / Speed());
 
     const auto shortcut = [this](QKeySequence keySequence, auto action) {
@@ -267,7 +270,8 @@ CallsWindow::CallsWindow(calc::CallTrace trace, QWidget* owner) : QDialog(owner)
     const QFontMetrics metrics(font());
     QSize wanted(metrics.averageCharWidth() * 90, metrics.lineSpacing() * 34);
     wanted = wanted.expandedTo(sizeHint());
-    const QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : QApplication::primaryScreen();
+    const QScreen* screen =
+        owner != nullptr && owner->screen() != nullptr ? owner->screen() : QApplication::primaryScreen();
     if (screen != nullptr) {
         const QSize room = screen->availableGeometry().size() * 9 / 10;
         wanted = wanted.boundedTo(room);

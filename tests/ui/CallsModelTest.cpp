@@ -2,9 +2,9 @@
 // The calls of a recorded run as a tree that unfolds step by step, and the
 // stack beside it, over runs written out by hand (HandTraces.h).
 
+#include "ui/CallsModel.h"
 #include "tests/ui/HandTraces.h"
 #include "ui/CallsEntry.h"
-#include "ui/CallsModel.h"
 
 #include "calc/CancelToken.h"
 #include "calc/DeepCalculation.h"
@@ -206,22 +206,21 @@ void ExpectSteps(Function function, const std::vector<HandCall>& calls, const st
 }
 
 TEST(CallsModel, EachStepSaysWhoCallsWhomOrWhatReturnsAndTheStackLeadsToItsCall) {
-    ExpectSteps(Function::kAckermann, kA21,
-                {
-                    {0, "A(2, 1) wird aufgerufen", {"1: A(2, 1)"}},
-                    {1, "A(2, 1) ruft A(2, 0) auf", {"1: A(2, 1)", "2: A(2, 0)"}},
-                    {5,
-                     "A(0, 1) gibt 2 zurück",
-                     {"1: A(2, 1)", "2: A(2, 0)", "3: A(1, 1)", "4: A(1, 0)", "5: A(0, 1) = 2"}},
-                    {10, "A(2, 0) gibt 3 zurück", {"1: A(2, 1)", "2: A(2, 0) = 3"}},
-                    {11, "A(2, 1) ruft A(1, 3) auf", {"1: A(2, 1)", "2: A(1, 3)"}},
-                    {12, "A(1, 3) ruft A(1, 2) auf", {"1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)"}},
-                    {15,
-                     "A(1, 0) ruft A(0, 1) auf",
-                     {"1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)", "4: A(1, 1)", "5: A(1, 0)", "6: A(0, 1)"}},
-                    {25, "A(0, 4) gibt 5 zurück", {"1: A(2, 1)", "2: A(1, 3)", "3: A(0, 4) = 5"}},
-                    {27, "A(2, 1) gibt 5 zurück", {"1: A(2, 1) = 5"}},
-                });
+    ExpectSteps(
+        Function::kAckermann, kA21,
+        {
+            {0, "A(2, 1) wird aufgerufen", {"1: A(2, 1)"}},
+            {1, "A(2, 1) ruft A(2, 0) auf", {"1: A(2, 1)", "2: A(2, 0)"}},
+            {5, "A(0, 1) gibt 2 zurück", {"1: A(2, 1)", "2: A(2, 0)", "3: A(1, 1)", "4: A(1, 0)", "5: A(0, 1) = 2"}},
+            {10, "A(2, 0) gibt 3 zurück", {"1: A(2, 1)", "2: A(2, 0) = 3"}},
+            {11, "A(2, 1) ruft A(1, 3) auf", {"1: A(2, 1)", "2: A(1, 3)"}},
+            {12, "A(1, 3) ruft A(1, 2) auf", {"1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)"}},
+            {15,
+             "A(1, 0) ruft A(0, 1) auf",
+             {"1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)", "4: A(1, 1)", "5: A(1, 0)", "6: A(0, 1)"}},
+            {25, "A(0, 4) gibt 5 zurück", {"1: A(2, 1)", "2: A(1, 3)", "3: A(0, 4) = 5"}},
+            {27, "A(2, 1) gibt 5 zurück", {"1: A(2, 1) = 5"}},
+        });
     ExpectSteps(Function::kHofstadterQ, kQ4,
                 {
                     {0, "Q(4) wird aufgerufen", {"1: Q(4)"}},

@@ -3,12 +3,12 @@
 // context menu once they show a result, stepped by keys, read by assistive
 // technology, one at a time and closed with the main window.
 
+#include "ui/CallsWindow.h"
 #include "tests/support/ErrorRecorder.h"
 #include "tests/ui/HandTraces.h"
 #include "tests/ui/ShownForm.h"
 #include "ui/CallsEntry.h"
 #include "ui/CallsModel.h"
-#include "ui/CallsWindow.h"
 #include "ui/ProgressText.h"
 
 #include "calc/CancelToken.h"
@@ -94,13 +94,22 @@ TEST_F(CallsWindowAlone, TheKeysStepAndEachStepSaysWhatHappensAndShowsTheStack) 
         QStringList stack;
     };
     const std::vector<Stepped> table = {
-        {Qt::Key_Right, 12, "Schritt 13 von 28: A(1, 3) ruft A(1, 2) auf", "Aufrufstapel, Tiefe 3",
+        {Qt::Key_Right,
+         12,
+         "Schritt 13 von 28: A(1, 3) ruft A(1, 2) auf",
+         "Aufrufstapel, Tiefe 3",
          {"1: A(2, 1)", "2: A(1, 3)", "3: A(1, 2)"}},
-        {Qt::Key_Left, 1, "Schritt 12 von 28: A(2, 1) ruft A(1, 3) auf", "Aufrufstapel, Tiefe 2",
+        {Qt::Key_Left,
+         1,
+         "Schritt 12 von 28: A(2, 1) ruft A(1, 3) auf",
+         "Aufrufstapel, Tiefe 2",
          {"1: A(2, 1)", "2: A(1, 3)"}},
         {Qt::Key_End, 1, "Schritt 28 von 28: A(2, 1) gibt 5 zurück", "Aufrufstapel, Tiefe 1", {"1: A(2, 1) = 5"}},
         {Qt::Key_Right, 1, "Schritt 28 von 28: A(2, 1) gibt 5 zurück", "Aufrufstapel, Tiefe 1", {"1: A(2, 1) = 5"}},
-        {Qt::Key_Left, 2, "Schritt 26 von 28: A(0, 4) gibt 5 zurück", "Aufrufstapel, Tiefe 3",
+        {Qt::Key_Left,
+         2,
+         "Schritt 26 von 28: A(0, 4) gibt 5 zurück",
+         "Aufrufstapel, Tiefe 3",
          {"1: A(2, 1)", "2: A(1, 3)", "3: A(0, 4) = 5"}},
         {Qt::Key_Home, 1, "Schritt 1 von 28: A(2, 1) wird aufgerufen", "Aufrufstapel, Tiefe 1", {"1: A(2, 1)"}},
     };
@@ -208,7 +217,8 @@ TEST_F(CallsWindowAlone, QuestionsPastTheRowsGetNothing) {
         for (const int index : {-1, count, count + 1, 1 << 30, -(1 << 30)}) EXPECT_EQ(iface->child(index), nullptr);
         QAccessibleTableInterface* table = iface->tableInterface();
         ASSERT_NE(table, nullptr);
-        for (const auto& [row, column] : std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {1000, 0}, {0, 5}, {1 << 30, 1 << 30}}) {
+        for (const auto& [row, column] :
+             std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {1000, 0}, {0, 5}, {1 << 30, 1 << 30}}) {
             EXPECT_EQ(table->cellAt(row, column), nullptr);
         }
         EXPECT_EQ(iface->childAt(-5, -5), nullptr);
@@ -346,29 +356,60 @@ TEST_F(CallsEntry, IsEnabledWhileTheFieldShowsTheResultOfItsPanelsLastCalculatio
     };
     const std::vector<Case> table = {
         {"at start", [] {}, false, false},
-        {"after A(2, 1)", [&] { Calculate(form->Button1, {{form->Edit1, "2"}, {form->Edit2, "1"}}); }, true, false},
-        {"after Q(6)", [&] { Calculate(form->Button3, {{form->Edit4, "6"}}); }, true, true},
+        {"after A(2, 1)",
+         [&] {
+             Calculate(form->Button1, {{form->Edit1, "2"}, {form->Edit2, "1"}});
+         },
+         true, false},
+        {"after Q(6)",
+         [&] {
+             Calculate(form->Button3, {{form->Edit4, "6"}});
+         },
+         true, true},
         {"after Neu", [&] { form->Button2->click(); }, false, true},
-        {"after A(1, 1)", [&] { Calculate(form->Button1, {{form->Edit1, "1"}, {form->Edit2, "1"}}); }, true, true},
+        {"after A(1, 1)",
+         [&] {
+             Calculate(form->Button1, {{form->Edit1, "1"}, {form->Edit2, "1"}});
+         },
+         true, true},
         {"after a text that is no number",
-         [&] { Calculate(form->Button1, {{form->Edit1, "x"}, {form->Edit2, "1"}}); }, false, true},
-        {"after Q(3)", [&] { Calculate(form->Button3, {{form->Edit4, "3"}}); }, false, true},
-        {"after a stack overflow", [&] { Calculate(form->Button3, {{form->Edit4, "100000"}}); }, false, false},
-        {"after A(1, 1) again", [&] { Calculate(form->Button1, {{form->Edit1, "1"}, {form->Edit2, "1"}}); }, true,
-         false},
+         [&] {
+             Calculate(form->Button1, {{form->Edit1, "x"}, {form->Edit2, "1"}});
+         },
+         false, true},
+        {"after Q(3)",
+         [&] {
+             Calculate(form->Button3, {{form->Edit4, "3"}});
+         },
+         false, true},
+        {"after a stack overflow",
+         [&] {
+             Calculate(form->Button3, {{form->Edit4, "100000"}});
+         },
+         false, false},
+        {"after A(1, 1) again",
+         [&] {
+             Calculate(form->Button1, {{form->Edit1, "1"}, {form->Edit2, "1"}});
+         },
+         true, false},
         {"after a cancelled A(4, 1)",
          [&] {
              QTimer::singleShot(300, [&] { QTest::keyClick(form.get(), Qt::Key_Escape); });
              Calculate(form->Button1, {{form->Edit1, "4"}, {form->Edit2, "1"}});
          },
          false, false},
-        {"after Q(4)", [&] { Calculate(form->Button3, {{form->Edit4, "4"}}); }, false, true},
+        {"after Q(4)",
+         [&] {
+             Calculate(form->Button3, {{form->Edit4, "4"}});
+         },
+         false, true},
         {"after typing over the result", [&] { QTest::keyClicks(form->Edit5, "7"); }, false, false},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.what);
         c.act();
-        for (const auto& [field, enabled] : {std::pair{form->Edit3, c.ackermann}, std::pair{form->Edit5, c.hofstadter}}) {
+        for (const auto& [field, enabled] :
+             {std::pair{form->Edit3, c.ackermann}, std::pair{form->Edit5, c.hofstadter}}) {
             SCOPED_TRACE(field->objectName().toStdString());
             const Entry entry = EntryInMenu(*field);
             EXPECT_TRUE(entry.shown);
@@ -440,10 +481,16 @@ TEST_F(CallsEntry, ARunCutShortSaysHowManyOfItsCallsItShowsOrWhereItOverflowed) 
         int depth; // at the last step
     };
     const std::vector<Case> table = {
-        {{Function::kAckermann, 4, 1}, "65533", "Aufrufe von A(4, 1)",
-         "Gezeigt werden die ersten 100.000 von 2,86 Mrd. Aufrufen.", 0},
-        {{Function::kAckermann, -1, 3}, "5", "Aufrufe von A(-1, 3)",
-         "Stack-Überlauf bei Tiefe 87.000: hier bricht die Berechnung nach ", 87'000},
+        {{Function::kAckermann, 4, 1},
+         "65533",
+         "Aufrufe von A(4, 1)",
+         "Gezeigt werden die ersten 100.000 von 2,86 Mrd. Aufrufen.",
+         0},
+        {{Function::kAckermann, -1, 3},
+         "5",
+         "Aufrufe von A(-1, 3)",
+         "Stack-Überlauf bei Tiefe 87.000: hier bricht die Berechnung nach ",
+         87'000},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.caption);

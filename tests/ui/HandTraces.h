@@ -43,9 +43,11 @@ inline const std::vector<HandCall> kA21 = {
 };
 
 // Q(3) from row `at` on, called by row `parent`: Q(2), Q(2), Q(1), Q(2).
-#define HAND_Q3(parent, at)                                                                                        \
-    {parent, 3, 0, 2, "Q(3) = 2"}, {at, 2, 0, 1, "Q(2) = 1"}, {at, 2, 0, 1, "Q(2) = 1"}, {at, 1, 0, 1, "Q(1) = 1"}, \
-        {at, 2, 0, 1, "Q(2) = 1"}
+// clang-format off
+#define HAND_Q3(parent, at) \
+    {parent, 3, 0, 2, "Q(3) = 2"}, {at, 2, 0, 1, "Q(2) = 1"}, {at, 2, 0, 1, "Q(2) = 1"}, \
+    {at, 1, 0, 1, "Q(1) = 1"}, {at, 2, 0, 1, "Q(2) = 1"}
+// clang-format on
 
 inline const std::vector<HandCall> kQ4 = {
     {-1, 4, 0, 3, "Q(4) = 3"}, // 0
