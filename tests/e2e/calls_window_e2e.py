@@ -4,7 +4,9 @@ technology finds it: A(2, 1) is calculated by keys; the result field's
 context menu opens with the Menu key and with Shift+F10, and its entry
 "Aufrufe anzeigen …" is chosen by keys; the window's tree is read over
 AT-SPI (names, levels) while the keys step through the calls; Escape closes
-it.
+it. Then the window once more at Xft.dpi 192 and with QT_SCALE_FACTOR=2: the
+same size both ways, and about twice as large as at 96 dpi (its lengths
+follow the text, some of them the style's metrics, each rounded on its own).
 
 Usage: calls_window_e2e.py PROGRAM
 
@@ -160,12 +162,51 @@ def main():
     until("step 26", 10, lambda: step_line() == "Schritt 26 von 28: A(0, 4) gibt 5 zurück")
 
     step("Escape closes the window; the main window runs on")
+    size_at_96 = session.geometry(calls_x_window())[2:]
     keys("Escape")
     until("the window of the calls to close", 10, lambda: calls_window() is None)
     if not app.running():
         raise Failure("the program ended with the window of the calls")
     app.terminate()
+
+    step("at Xft.dpi 192 and with QT_SCALE_FACTOR=2 the window is the same, about twice as large")
+    scaled = dict(os.environ, QT_SCALE_FACTOR="2")
+    size_scaled = size_of_calls_window(pyatspi, program, scaled)
+    session.set_dpi(192)
+    size_at_192 = size_of_calls_window(pyatspi, program, None)
+    if size_scaled != size_at_192:
+        raise Failure(f"with QT_SCALE_FACTOR=2 the window is {size_scaled}, at 192 dpi {size_at_192}")
+    for length_96, length_192 in zip(size_at_96, size_at_192):
+        if not 1.6 <= length_192 / length_96 <= 2.4:
+            raise Failure(f"at 192 dpi the window is {size_at_192}, at 96 dpi {size_at_96}: not twice as large")
+    print(f"the window at 96 dpi {size_at_96}, at 192 dpi and QT_SCALE_FACTOR=2 {size_at_192}")
     return 0
+
+
+def calls_x_window():
+    """The X window of the calls window, once it shows."""
+    def shown():
+        found = session.x_text(["xdotool", "search", "--onlyvisible", "--name", "^Aufrufe von A"]).split()
+        return found[0] if len(found) == 1 else None
+    return until("the X window of the calls", 10, shown)
+
+
+def size_of_calls_window(pyatspi, program, environment):
+    """Starts the program, opens the calls window of A(2, 1) by keys and
+    returns its size."""
+    app = session.start_window(pyatspi, program, environment=environment)
+    result = app.layout.control("Ergebnis A(n, m)")
+    keys("Tab", "2", "Tab", "1", "shift+Tab", "shift+Tab", "Return")
+    until("A(2, 1) = 5 in the result field", 10, lambda: text_of(result) == "5")
+    keys("Tab", "Tab", "Tab")
+    until("the result field to have the focus", 5, lambda: result.getState().contains(pyatspi.STATE_FOCUSED))
+    keys("shift+F10")
+    until("the menu", 5, lambda: len(session.x_text(["xdotool", "search", "--onlyvisible", "--pid",
+                                                     str(app.pid)]).split()) > 1)
+    keys("Up", "Return")
+    size = session.geometry(calls_x_window())[2:]
+    app.terminate()
+    return size
 
 
 if __name__ == "__main__":
