@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 
 namespace ui {
@@ -76,23 +77,25 @@ private:
     Clock::time_point start_;
 };
 
+// The texts that are not empty, one sentence after the other.
+QString Sentences(std::initializer_list<QString> parts) {
+    QStringList kept;
+    for (const QString& part : parts) {
+        if (!part.isEmpty()) kept.push_back(part);
+    }
+    return kept.join(QStringLiteral(". "));
+}
+
 // What the field is, as its layout describes it, then what its last result
-// cost, then its note: a screen reader says all three.
+// cost, then its note: a screen reader says all three, the tooltip the last two.
 constexpr const char* kCostProperty = "ResultCost";
-constexpr const char* kNoteProperty = "ResultNote";
 
 void Tell(QWidget& field, const QString& cost, const QString& note) {
     static constexpr const char* kDesigned = "DesignedDescription";
     field.setProperty(kCostProperty, cost);
-    field.setProperty(kNoteProperty, note);
     if (!field.property(kDesigned).isValid()) field.setProperty(kDesigned, field.accessibleDescription());
-    QStringList told;
-    for (const QString& part : {field.property(kDesigned).toString(), cost, note}) {
-        if (!part.isEmpty()) told.push_back(part);
-    }
-    field.setAccessibleDescription(told.join(QStringLiteral(". ")));
-    told.pop_front();
-    field.setToolTip(told.join(QStringLiteral(". ")));
+    field.setAccessibleDescription(Sentences({field.property(kDesigned).toString(), cost, note}));
+    field.setToolTip(Sentences({cost, note}));
 }
 
 } // namespace
