@@ -14,6 +14,9 @@
 #            client of weston at that output scale (kiosk shell, which
 #            shows the window without a title bar and centres the box):
 #            main-window-wayland.png and error-box-wayland.png
+#   CALLS=1  instead, the window of A(2, 1)'s calls, opened from the result
+#            field's context menu: calls-window.png (calls-window-192dpi.png
+#            with DPI=192)
 #   DESKTOP=kwin or gnome  instead, the window and its error box under KDE's
 #            KWin or GNOME's mutter, as a Wayland and as an X11 client, taken
 #            by the compositor during the desktop test (KWin's
@@ -58,4 +61,5 @@ fi
 # whose Python is Debian's own, with pyatspi.
 options=(--dpi "${DPI:-96}")
 [[ -n "${WAYLAND_SCALE:-}" ]] && options+=(--wayland-scale "$WAYLAND_SCALE")
+[[ -n "${CALLS:-}" ]] && options+=(--calls)
 PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 tests/e2e/screenshots.py "$program" "$out" "${options[@]}"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <memory>
 
@@ -74,14 +75,25 @@ private:
     Clock::time_point start_;
 };
 
+// The texts that are not empty, one sentence after the other.
+QString Sentences(std::initializer_list<QString> parts) {
+    QStringList kept;
+    for (const QString& part : parts) {
+        if (!part.isEmpty()) kept.push_back(part);
+    }
+    return kept.join(QStringLiteral(". "));
+}
+
 // What the field is, as its layout describes it, then what its last result
-// cost: a screen reader says both.
-void TellCost(QWidget& field, const QString& cost) {
+// cost, then its note: a screen reader says all three, the tooltip the last two.
+constexpr const char* kCostProperty = "ResultCost";
+
+void Tell(QWidget& field, const QString& cost, const QString& note) {
     static constexpr const char* kDesigned = "DesignedDescription";
+    field.setProperty(kCostProperty, cost);
     if (!field.property(kDesigned).isValid()) field.setProperty(kDesigned, field.accessibleDescription());
-    const QString designed = field.property(kDesigned).toString();
-    field.setAccessibleDescription(cost.isEmpty() || designed.isEmpty() ? designed + cost
-                                                                        : designed + QStringLiteral(". ") + cost);
+    field.setAccessibleDescription(Sentences({field.property(kDesigned).toString(), cost, note}));
+    field.setToolTip(Sentences({cost, note}));
 }
 
 } // namespace
@@ -172,14 +184,16 @@ void ShowResult(forms::TEdit& field, const Computed& computed) {
                                                                computed.cost->seconds))
                              : QString();
     field.SetText(calc::IntegerToText(computed.value));
-    field.setToolTip(cost);
-    TellCost(field, cost);
+    Tell(field, cost, QString());
+}
+
+void SetResultNote(forms::TEdit& field, const QString& note) {
+    Tell(field, field.property(kCostProperty).toString(), note);
 }
 
 void ClearResult(forms::TEdit& field) {
     field.Clear();
-    field.setToolTip(QString());
-    TellCost(field, QString());
+    Tell(field, QString(), QString());
 }
 
 } // namespace ui

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QString;
 class QWidget;
 
 namespace calc {
@@ -100,6 +101,11 @@ Computed Compute(QWidget& resultField, const Calculation& calculation);
 // accessible description, or clears those when the cost is not known: they
 // must never tell of an earlier calculation.
 void ShowResult(forms::TEdit& field, const Computed& computed);
+
+// Adds a note to what the field tells of its result, after the cost, in its
+// tooltip and accessible description ("Kontextmenü: Aufrufe anzeigen …"); an
+// empty note takes it away. ShowResult and ClearResult drop the note.
+void SetResultNote(forms::TEdit& field, const QString& note);
 
 // Empties the field and forgets what its last result cost.
 void ClearResult(forms::TEdit& field);

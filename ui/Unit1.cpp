@@ -6,6 +6,7 @@
 #include "calc/HofstadterQ.h"
 #include "calc/IntegerText.h"
 #include "ui/Calculate.h"
+#include "ui/CallsEntry.h"
 
 #include <cstdint>
 
@@ -59,29 +60,39 @@ TForm1::TForm1(const Options& options) : TForm(QStringLiteral(":/ui/Unit1.ui"), 
     Button3 = Control<forms::TButton>("Button3");
     Button4 = Control<forms::TButton>("Button4");
     Edit5 = Control<forms::TEdit>("Edit5");
+    AckermannCalls = new ui::CallsEntry(*Edit3, *this);
+    HofstadterCalls = new ui::CallsEntry(*Edit5, *this);
     BindEvents();
 }
 
+// Whatever the result field showed is no result of the panel's last
+// calculation from the moment a new one is asked for, until it has one.
 void TForm1::Button1Click(forms::TObject* /*Sender*/) {
+    AckermannCalls->Withdraw();
     const Integer n = TextToInteger(Edit1->Text());
     const Integer m = TextToInteger(Edit2->Text());
     Calculate(*Edit3, "A(" + IntegerToText(n) + ", " + IntegerToText(m) + ")", AckermannCalculation(n, m));
+    AckermannCalls->Offer({calc::CallTrace::Function::kAckermann, n, m});
 }
 
 void TForm1::Button2Click(forms::TObject* /*Sender*/) {
     Edit1->Clear();
     Edit2->Clear();
+    AckermannCalls->Withdraw();
     ClearResult(*Edit3);
     Edit1->SetFocus();
 }
 
 void TForm1::Button4Click(forms::TObject* /*Sender*/) {
     Edit4->Clear();
+    HofstadterCalls->Withdraw();
     ClearResult(*Edit5);
     Edit4->SetFocus();
 }
 
 void TForm1::Button3Click(forms::TObject* /*Sender*/) {
+    HofstadterCalls->Withdraw();
     const Integer x = TextToInteger(Edit4->Text());
     Calculate(*Edit5, "Q(" + IntegerToText(x) + ")", HofstadterCalculation(x));
+    HofstadterCalls->Offer({calc::CallTrace::Function::kHofstadterQ, x, 0});
 }

@@ -4,6 +4,10 @@
 #include "forms/widgets/TControls.h"
 #include "forms/widgets/TForm.h"
 
+namespace ui {
+class CallsEntry;
+}
+
 // The main window: the Ackermann panel on the left, the Hofstadter panel on
 // the right. Its controls and which handler each button calls come from the
 // layout file Unit1.ui.
@@ -25,6 +29,11 @@ public:
     forms::TButton* Button3 = nullptr;
     forms::TButton* Button4 = nullptr;
     forms::TEdit* Edit5 = nullptr;
+
+    // The result fields' context menu entry "Aufrufe anzeigen …", which opens
+    // the window of the last calculation's calls.
+    ui::CallsEntry* AckermannCalls = nullptr;
+    ui::CallsEntry* HofstadterCalls = nullptr;
 
     // Ackermann panel: A(Edit1, Edit2) into Edit3; "Neu" empties it.
     Q_INVOKABLE void Button1Click(forms::TObject* Sender);

@@ -498,10 +498,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (is(TButton::staticMetaObject)) return new InPanel<ButtonInterface>(static_cast<QAbstractButton*>(widget));
     if (is(TLabel::staticMetaObject)) return new InPanel<LabelInterface>(static_cast<QLabel*>(widget));
     if (is(ErrorBox::staticMetaObject)) return new ErrorBoxInterface(static_cast<ErrorBox*>(widget));
-    // The window's other labels too, the line of progress among them.
-    if (is(QLabel::staticMetaObject) && (IsErrorBox(widget->window()) || qobject_cast<TForm*>(widget->window()))) {
-        return new LabelInterface(static_cast<QLabel*>(widget));
-    }
+    // Every other label too, in any window of the program: the line of
+    // progress, the labels of its other windows.
+    if (is(QLabel::staticMetaObject)) return new LabelInterface(static_cast<QLabel*>(widget));
     return nullptr;
 }
 

@@ -75,6 +75,12 @@ std::size_t ThreadStackFor(std::size_t softLimit, bool unlimited) noexcept {
     return std::clamp(softLimit, kLeastStack, kWantedStack);
 }
 
+std::size_t WindowThreadStack() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kWantedStack;
+    return std::min(static_cast<std::size_t>(limit.rlim_cur), kWantedStack);
+}
+
 void SizeStacksOrEnd() {
     const rlimit limit = MainThreadStack();
     const bool unlimited = limit.rlim_cur == RLIM_INFINITY;

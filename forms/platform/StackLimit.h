@@ -23,6 +23,11 @@ inline constexpr std::size_t kLeastStack = std::size_t{1} << 20;
 // limit when it lies between kLeastStack and kWantedStack.
 std::size_t ThreadStackFor(std::size_t softLimit, bool unlimited) noexcept;
 
+// The stack the window thread may grow to: its soft limit, at most
+// kWantedStack, which it also is where there is no limit. For work on the
+// window thread whose depth follows its data, such as the layout of a tree.
+std::size_t WindowThreadStack() noexcept;
+
 // Sets both, before any thread starts. A process whose stack cannot be given
 // kLeastStack, or whose threads' stack cannot be set while it would be too
 // large, is ended here with one German line and exit code 1.

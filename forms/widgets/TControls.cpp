@@ -97,8 +97,21 @@ bool TEdit::MayPaste(const QString& inserted, bool replacesSelection) const {
     return false;
 }
 
+void TEdit::AddContextAction(QAction* action) {
+    if (action != nullptr && !contextActions_.contains(action)) contextActions_.append(action);
+}
+
 void TEdit::keyPressEvent(QKeyEvent* event) {
     if (event == QKeySequence::Paste && !isReadOnly() && !MayPaste(QGuiApplication::clipboard()->text())) {
+        event->accept();
+        return;
+    }
+    // Shift+F10 opens the context menu as the Menu key does, where desktops
+    // have it open one; Qt itself knows only the Menu key.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QRect caret = cursorRect();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, caret.center(), mapToGlobal(caret.center()));
+        contextMenuEvent(&menuEvent);
         event->accept();
         return;
     }
@@ -126,6 +139,22 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event) {
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, [this] {
             if (MayPaste(QGuiApplication::clipboard()->text())) paste();
+        });
+    }
+    // Each added action shows as an entry of this menu's own that triggers
+    // it: Qt keeps the accessible interface of a menu's entry with the action,
+    // so the action itself in a second menu would reach a screen reader as
+    // the entry of the first one, which is gone.
+    bool separated = false;
+    for (const QPointer<QAction>& action : contextActions_) {
+        if (action == nullptr) continue;
+        if (!separated) menu->addSeparator();
+        separated = true;
+        QAction* entry = menu->addAction(action->icon(), action->text());
+        entry->setEnabled(action->isEnabled());
+        entry->setToolTip(action->toolTip());
+        connect(entry, &QAction::triggered, action.data(), [target = action] {
+            if (target != nullptr) target->trigger();
         });
     }
     menu->exec(event->globalPos());

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 #include <string>
@@ -37,6 +39,14 @@ public:
     // instead of being cut to fit as QLineEdit would.
     bool TooLongWith(const QString& inserted, bool replacesSelection = true) const;
 
+    // An entry of the field's own below the standard context menu's (Qt's
+    // edit menu, in the program's language), after a separator, in the order
+    // added; shown enabled or not as the action is. The menu comes by the
+    // right button, the Menu key and Shift+F10. The field does not own the
+    // action; one that is deleted is left out. The menu shows an entry of its
+    // own for it, with its text and enabled state, that triggers it.
+    void AddContextAction(QAction* action);
+
 protected:
     // Gaining the focus by keyboard or program selects the whole text, so that
     // typing replaces it; a click into the field places the caret instead.
@@ -55,6 +65,7 @@ private:
 
     bool held_ = false;
     QString heldText_;
+    QList<QPointer<QAction>> contextActions_;
 };
 
 // A plain push button. Enter and Space click it; the arrow keys move the focus

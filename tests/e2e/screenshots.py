@@ -5,7 +5,7 @@ one calculation in each panel, the error box that an entry which is not a
 whole number brings up, and three long calculations while they run. Run by
 scripts/screenshot.sh, which builds the program.
 
-Usage: screenshots.py PROGRAM OUT_DIR [--dpi DPI] [--wayland-scale SCALE]
+Usage: screenshots.py PROGRAM OUT_DIR [--dpi DPI] [--wayland-scale SCALE] [--calls]
   --dpi            the resolution to announce as Xft.dpi, as desktops do
                    (default 96); pictures at another one are named with it,
                    main-window-192dpi.png
@@ -13,6 +13,9 @@ Usage: screenshots.py PROGRAM OUT_DIR [--dpi DPI] [--wayland-scale SCALE]
                    client of weston at that output scale (kiosk shell, which
                    shows the window without a title bar and centres the box):
                    main-window-wayland.png and error-box-wayland.png
+  --calls          instead, the window of A(2, 1)'s calls at its 13th step,
+                   opened from the result field's context menu by keys:
+                   calls-window.png, calls-window-192dpi.png
 
 The keys go to the program as a user's keyboard sends them; each picture is
 taken once the program shows what it is for (over the accessibility bus) and
@@ -149,18 +152,53 @@ def on_x(program, out, dpi, pyatspi):
           f"and {out}/depth-hofstadter{suffix}.png")
 
 
+def calls_on_x(program, out, dpi, pyatspi):
+    session.start_openbox()
+    suffix = ""
+    if dpi != 96:
+        suffix = f"-{dpi}dpi"
+        session.set_dpi(dpi)
+    app = session.launch(program, environment=dict(os.environ, LC_ALL="C.UTF-8"))
+    window = app.wait_for_main_window(20)
+    layout = session.Layout(pyatspi, app)
+    xdotool("windowactivate", "--sync", window)
+    keys("Tab", "type:2", "Tab", "type:1", "shift+Tab", "shift+Tab", "space")  # Button1: A(2, 1)
+    until("A(2, 1) = 5", 10, lambda: session.text_of(layout.control("Ergebnis A(n, m)")) == "5")
+    # Edit3, its context menu, its last entry "Aufrufe anzeigen …".
+    keys("Tab", "Tab", "Tab", "shift+F10")
+    time.sleep(0.5)
+    keys("Up", "Return")
+    calls = until("the window of the calls", 10,
+                  lambda: session.x_text(["xdotool", "search", "--onlyvisible", "--name",
+                                          "^Aufrufe von A\\(2, 1\\) = 5$"]).split())
+    xdotool("windowactivate", "--sync", calls[0])
+    # Step 13: A(1, 3) calls A(1, 2); A(2, 0) has returned, two calls wait.
+    keys(*["Right"] * 12)
+    path = os.path.join(out, f"calls-window{suffix}.png")
+    picture(path, importer("-window", calls[0], "-frame"))
+    keys("Escape")
+    xdotool("windowactivate", "--sync", window, "key", "alt+F4")
+    code = app.wait_for_exit(10, "its window was closed")
+    if code != 0:
+        raise Failure(f"the program ended with {session.describe_exit(code)}")
+    print(f"wrote {path}")
+
+
 def main():
     parser = argparse.ArgumentParser(description="Takes the README's pictures of the program.")
     parser.add_argument("program")
     parser.add_argument("out")
     parser.add_argument("--dpi", type=int, default=96)
     parser.add_argument("--wayland-scale", type=int)
+    parser.add_argument("--calls", action="store_true")
     arguments = parser.parse_args()
     program, out = os.path.abspath(arguments.program), os.path.abspath(arguments.out)
     session.begin("screenshot", tools=("Xvfb", "openbox", "xdotool", "xprop", "xrdb", "import", "dbus-daemon"))
     # The screen leaves room for the window at its designed place (771, 290).
     pyatspi = session.start_desktop(1600, 900)
-    if arguments.wayland_scale:
+    if arguments.calls:
+        calls_on_x(program, out, arguments.dpi, pyatspi)
+    elif arguments.wayland_scale:
         on_wayland(program, out, arguments.wayland_scale, pyatspi)
     else:
         on_x(program, out, arguments.dpi, pyatspi)

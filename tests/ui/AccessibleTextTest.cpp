@@ -9,6 +9,7 @@
 #include "forms/dialogs/ErrorBox.h"
 #include "forms/widgets/ProgressBand.h"
 #include "tests/support/HangGuard.h"
+#include "ui/CallsWindow.h"
 #include "tests/ui/ShownForm.h"
 #include "ui/Unit1.h"
 
@@ -183,6 +184,19 @@ TEST_F(AccessibleTexts, TheLineOfProgressAnswersForEveryItemAtEveryOffset) {
     auto* line = form->findChild<QLabel*>("ProgressLine");
     ASSERT_NE(line, nullptr);
     ExpectAnswers(line, [&band](const QString& text) { band.Show(0.5, text, "Berechnung läuft"); });
+}
+
+// A window of the program's other than the main window: the calls window's
+// line of the step.
+TEST_F(AccessibleTexts, TheCallsWindowsStepLineAnswersForEveryItemAtEveryOffset) {
+    calc::CallTrace trace;
+    trace.calls.push_back({});
+    trace.steps.push_back({});
+    ui::CallsWindow window(std::move(trace), form.get());
+    window.show();
+    auto* line = window.findChild<QLabel*>("StepLine");
+    ASSERT_NE(line, nullptr);
+    ExpectAnswers(line, [line](const QString& text) { line->setText(text); });
 }
 
 // The box's message label holds the message behind a mark of direction, which
