@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStyleOptionProgressBar>
@@ -112,6 +114,50 @@ private:
     QElapsedTimer valueSet_;
 };
 
+// The lines of text under the bar, one under the other at one pitch, each on
+// the same baseline within its line: a line whose figures have raised digits,
+// which the window's font may lack and a fallback font then draws, is no
+// higher than the others, so the lines never shift as their figures change.
+// Its text, what assistive technology reads, is the lines as they are, one a
+// line.
+class Lines : public QLabel {
+public:
+    explicit Lines(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    // The ascent and the height of a line, the fallback fonts' included.
+    static std::pair<qreal, qreal> Pitch(const QFont& font) {
+        const QFontMetricsF metrics(font);
+        qreal ascent = metrics.ascent();
+        qreal descent = metrics.descent();
+        QTextLayout sample(QString::fromUtf8("Ag 10⁴¹⁸⁰ ⁻⁹²³"), font);
+        sample.beginLayout();
+        const QTextLine line = sample.createLine();
+        sample.endLayout();
+        if (line.isValid()) {
+            ascent = std::max(ascent, line.ascent());
+            descent = std::max(descent, line.descent());
+        }
+        return {std::ceil(ascent), std::ceil(ascent) + std::ceil(descent) + std::max<qreal>(0, metrics.leading())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        const auto [ascent, pitch] = Pitch(font());
+        qreal baseline = ascent;
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            painter.drawText(QPointF(0, baseline), line);
+            baseline += pitch;
+        }
+    }
+};
+
 } // namespace
 
 ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : field_(&field) {
@@ -122,12 +168,9 @@ ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : fiel
     bar_->setFocusPolicy(Qt::NoFocus);
     bar_->setAccessibleName(accessibleName);
     bar_->hide();
-    line_ = new QLabel(host);
+    line_ = new Lines(host);
     line_->setObjectName(QStringLiteral("ProgressLine"));
     line_->setFocusPolicy(Qt::NoFocus);
-    line_->setTextFormat(Qt::PlainText);
-    line_->setWordWrap(false);
-    line_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line_->hide();
 }
 
@@ -211,8 +254,9 @@ void ProgressBand::Place() {
                 : QStringList();
     line_->setText(lines.join(QLatin1Char('\n')));
     lines_ = std::max(lines_, lines.size());
+    const auto [ascent, pitch] = Lines::Pitch(line_->font());
     line_->setGeometry(left, below.y() + barHeight + kGap, width,
-                       static_cast<int>(lines_ - 1) * metrics.lineSpacing() + metrics.height());
+                       static_cast<int>(std::ceil(static_cast<qreal>(lines_) * pitch)));
 }
 
 } // namespace forms
