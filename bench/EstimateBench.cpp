@@ -8,7 +8,7 @@
 // figure the line showed, with that figure as shown. For comparison, the estimate the line made before, from
 // the average rate since the start, is given at the same samples ("average").
 // range(0): the calculation (0 A(3, 13), 1 A(4, 1), 2 Q(44), 3 Q(50));
-// range(1): busy loops beside it.
+// range(1): busy loops beside it, started a second before the calculation.
 //
 //   build/ci/bench/estimate_bench
 //   taskset -c 0,1 build/ci/bench/estimate_bench
@@ -34,6 +34,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +126,10 @@ void BM_Estimate(benchmark::State& state) {
     const ui::CallFigure total = ui::CallFigure::Exact(run.cost.calls.exact);
     for (auto _ : state) {
         const Load load(busy);
+        // The load runs before the calculation starts, as on a machine that is
+        // busy anyway: a process forked the moment before would slow the
+        // start of the calculation alone.
+        if (busy > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
         struct Sample {
             double t;
             std::uint64_t done;
