@@ -16,7 +16,7 @@ void Estimate::Add(double seconds, std::uint64_t done) {
     const double from = std::min(std::max(seconds / 2, seconds - kLongestWindow), seconds - kShortestWindow);
     while (samples_.size() > 2 && samples_[1].first <= from) samples_.pop_front();
     const auto& [then, doneThen] = samples_.front();
-    if (seconds - then < kShortestWindow || done <= doneThen) return;
+    if (seconds < kFirstAfter || seconds - then < kShortestWindow || done <= doneThen) return;
     rate_ = static_cast<double>(done - doneThen) / (seconds - then);
 
     const bool finished = total_.exact ? done >= *total_.exact : static_cast<double>(done) >= total_.magnitude;

@@ -23,8 +23,13 @@ class Estimate {
 public:
     // The rate is measured over no more than this many seconds.
     static constexpr double kLongestWindow = 30;
-    // Nor over less than this: the first figure comes once the samples span it.
+    // Nor over less than this.
     static constexpr double kShortestWindow = 0.2;
+    // No figure comes before this many seconds of the run: the window then
+    // starts after the first quarter second or so, which may be slow (the
+    // calculation's thread and Q's workers starting, a machine busy with
+    // other work just then).
+    static constexpr double kFirstAfter = 1.0;
 
     explicit Estimate(const CallFigure& total) : total_(total) {}
 

@@ -65,28 +65,37 @@ TEST(Estimate, TellsNothingUntilItHasARate) {
     ui::Estimate idle(total);
     EXPECT_FALSE(idle.Shown());
     idle.Add(0.05, 0);
-    idle.Add(0.50, 0);
+    idle.Add(1.5, 0);
     EXPECT_FALSE(idle.Shown()) << "no call counted";
 
+    // A start at a fifth of the rate that follows.
+    const auto done = [](double t) { return t < 0.3 ? 1e8 * t : 3e7 + 5e8 * (t - 0.3); };
     ui::Estimate estimate(total);
-    estimate.Add(0.05, 0);
-    estimate.Add(0.15, 10'000'000);
-    EXPECT_FALSE(estimate.Shown()) << "samples that span less than 0,2 s";
-    estimate.Add(0.30, 40'000'000);
+    Feed(estimate, 0.05, 0.80, done);
+    EXPECT_FALSE(estimate.Shown()) << "not within the first second";
+    Feed(estimate, 1.05, 1.05, done);
     ASSERT_TRUE(estimate.Shown());
-    // From the sample at 0,05 s: the later half of the run would be too short.
-    EXPECT_DOUBLE_EQ(estimate.CallsPerSecond().value(), 1.6e8);
-    EXPECT_EQ(ui::TimeLeftText(estimate.Shown()), "noch etwa 20 s");
+    // From the sample at 0,30 s: the slow start is left out.
+    EXPECT_DOUBLE_EQ(estimate.CallsPerSecond().value(), 5e8);
+    EXPECT_EQ(ui::TimeLeftText(estimate.Shown()), "noch etwa 5 s");
     // A sample out of order, or of no time at all, is left out.
-    estimate.Add(0.30, 900'000'000);
+    estimate.Add(1.05, 900'000'000);
     estimate.Add(0.20, 900'000'000);
-    EXPECT_DOUBLE_EQ(estimate.CallsPerSecond().value(), 1.6e8);
+    EXPECT_DOUBLE_EQ(estimate.CallsPerSecond().value(), 5e8);
     // Done: nothing left, shown from the second sample that tells it on.
-    estimate.Add(1.0, 2'862'984'010);
+    estimate.Add(1.5, 2'862'984'010);
     EXPECT_EQ(estimate.Log10SecondsLeft(), -std::numeric_limits<double>::infinity());
-    EXPECT_EQ(ui::TimeLeftText(estimate.Shown()), "noch etwa 20 s");
-    estimate.Add(1.25, 2'862'984'010);
+    EXPECT_EQ(ui::TimeLeftText(estimate.Shown()), "noch etwa 5 s");
+    estimate.Add(1.75, 2'862'984'010);
     EXPECT_EQ(ui::TimeLeftText(estimate.Shown()), "noch weniger als 1 s");
+
+    // Where the samples come seldom, the window reaches back far enough.
+    ui::Estimate sparse(total);
+    sparse.Add(1.0, 100'000'000);
+    sparse.Add(1.1, 150'000'000);
+    EXPECT_FALSE(sparse.Shown()) << "samples that span less than 0,2 s";
+    sparse.Add(1.3, 250'000'000);
+    EXPECT_DOUBLE_EQ(sparse.CallsPerSecond().value(), 5e8);
 }
 
 TEST(Estimate, TellsTheYearsOfACountBeyondTheRangeOfADouble) {
