@@ -163,9 +163,9 @@ void BM_Estimate(benchmark::State& state) {
                 if (fraction < kCheckpoints[i]) continue;
                 result.at[i] = 100 * fraction;
                 if (sample.left) result.error[i] = Percent(std::pow(10.0, *sample.left), end - sample.t);
-                result.average[i] = Percent(sample.t * (all - static_cast<double>(sample.done)) /
-                                                static_cast<double>(sample.done),
-                                            end - sample.t);
+                result.average[i] =
+                    Percent(sample.t * (all - static_cast<double>(sample.done)) / static_cast<double>(sample.done),
+                            end - sample.t);
                 break;
             }
         }

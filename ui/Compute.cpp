@@ -58,9 +58,9 @@ public:
             fraction,
             [&rows](int width, const forms::ProgressBand::Measure& measure) {
                 QStringList lines;
-                for (const std::string& line :
-                     ProgressLines(rows, width, [&measure](std::string_view text) {
-                         return static_cast<double>(measure(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+                for (const std::string& line : ProgressLines(rows, width, [&measure](std::string_view text) {
+                         return static_cast<double>(
+                             measure(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
                      })) {
                     lines.push_back(QString::fromStdString(line));
                 }

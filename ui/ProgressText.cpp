@@ -131,7 +131,8 @@ std::vector<std::string> PercentWidest(const CallFigure& total) {
     if (least < 0) widest.emplace_back("0,999 %");
     if (least < -1) widest.emplace_back("0,0999 %");
     if (least < -2) widest.emplace_back("0,00999 %");
-    if (least < -3) widest.push_back("9,99" + std::string(kTimes) + PowerOfTen(static_cast<int>(std::floor(least))) + " %");
+    if (least < -3)
+        widest.push_back("9,99" + std::string(kTimes) + PowerOfTen(static_cast<int>(std::floor(least))) + " %");
     return widest;
 }
 
@@ -164,7 +165,8 @@ std::vector<std::string> LeftWidest(const CallFigure& total) {
         if (std::log10(seconds) <= most) widest.push_back(TimeLeftText(TimeLeft{std::log10(seconds)}));
     }
     for (const double years : {9.9, 990'000.0}) {
-        if (std::log10(years) + kLog10Year <= most) widest.push_back(TimeLeftText(TimeLeft{std::log10(years) + kLog10Year}));
+        if (std::log10(years) + kLog10Year <= most)
+            widest.push_back(TimeLeftText(TimeLeft{std::log10(years) + kLog10Year}));
     }
     const double years = most - kLog10Year;
     if (years >= 6) widest.push_back(TimeLeftText(TimeLeft{std::floor(years) + std::log10(9.9) + kLog10Year}));
@@ -350,7 +352,8 @@ std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, c
         double used = 0;
         for (const ProgressField& field : row) {
             double fieldWidth = 0;
-            for (const std::string& each : field.widest) fieldWidth = std::max(fieldWidth, measure(Widened(each, digit, raised)));
+            for (const std::string& each : field.widest)
+                fieldWidth = std::max(fieldWidth, measure(Widened(each, digit, raised)));
             if (!line.empty() && used + separator + fieldWidth > width) {
                 lines.push_back(line);
                 line.clear();

@@ -7,11 +7,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>

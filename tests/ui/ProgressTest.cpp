@@ -8,8 +8,8 @@
 #include "ui/Unit1.h"
 
 #include "calc/CancelToken.h"
-#include "forms/styles/ResolutionScale.h"
 #include "calc/Errors.h"
+#include "forms/styles/ResolutionScale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -177,8 +177,8 @@ protected:
             QProgressBar* bar = Bar();
             if (bar == nullptr || !bar->isVisible()) return;
             QLabel* line = Line();
-            samples.push_back({bar->geometry(), bar->property("steps").toInt(), bar->accessibleName(), line ? line->text() : QString(),
-                               line ? line->geometry() : QRect(), Look(*form)});
+            samples.push_back({bar->geometry(), bar->property("steps").toInt(), bar->accessibleName(),
+                               line ? line->text() : QString(), line ? line->geometry() : QRect(), Look(*form)});
             whileShown(samples.size());
         });
         sampler.start();
@@ -460,7 +460,7 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
         int dpi;
         double scale;
     };
-    const std::vector<Resolution> resolutions = {{"96 dpi", 96, 1.0},   {"120 dpi", 120, 1.0}, {"144 dpi", 144, 1.0},
+    const std::vector<Resolution> resolutions = {{"96 dpi", 96, 1.0},   {"120 dpi", 120, 1.0},  {"144 dpi", 144, 1.0},
                                                  {"192 dpi", 192, 1.0}, {"scale 1.5", 96, 1.5}, {"scale 2", 96, 2.0}};
     const QString raised = QString::fromUtf8("[⁰¹²³⁴⁵⁶⁷⁸⁹]+");
     const QString unit = QString::fromUtf8("(Mio\\.|Mrd\\.|Bio\\.|· 10") + raised + ")";
@@ -468,9 +468,10 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
         QRegularExpression(QString::fromUtf8("^([0-9]+ %|0,[0-9]{3,5} %|[1-9],[0-9]{2} · 10⁻") + raised + " %)$"),
         QRegularExpression("^[0-9.,]+( " + unit + ")? von [0-9.,]+ " + unit + " Aufrufen$"),
         QRegularExpression("^[0-9,]+ (s|min|h|Tage?)( [0-9]+ (s|min|h))? vergangen$"),
-        QRegularExpression(QString::fromUtf8("^(Restzeit wird gemessen|noch weniger als 1 s|noch etwa ([0-9]+ (s|min|h|Tage?)"
-                                             "( [0-9]+ (s|min|h))?|[0-9.,]+ Jahre|[1-9],[0-9] · 10") +
-                           raised + " Jahre))$"),
+        QRegularExpression(
+            QString::fromUtf8("^(Restzeit wird gemessen|noch weniger als 1 s|noch etwa ([0-9]+ (s|min|h|Tage?)"
+                              "( [0-9]+ (s|min|h))?|[0-9.,]+ Jahre|[1-9],[0-9] · 10") +
+            raised + " Jahre))$"),
         QRegularExpression("^Esc bricht ab$"),
     };
     for (const auto& [resolution, dpi, scale] : resolutions) {

@@ -222,8 +222,8 @@ TEST(TimeLeft, AWaveringEstimateDoesNotFlickerBetweenTwoFigures) {
     }
     // An estimate that wavers across the middle between 35 s and 40 s, and
     // between 3,4 and 3,5 years, keeps its first figure.
-    for (const auto& [low, high, text] : {std::tuple{37.2, 37.8, "noch etwa 35 s"},
-                                          std::tuple{3.44 * kYear, 3.46 * kYear, "noch etwa 3,4 Jahre"}}) {
+    for (const auto& [low, high, text] :
+         {std::tuple{37.2, 37.8, "noch etwa 35 s"}, std::tuple{3.44 * kYear, 3.46 * kYear, "noch etwa 3,4 Jahre"}}) {
         shown.reset();
         for (int i = 0; i < 20; ++i) {
             shown = ui::NextTimeLeft(shown, Log10(i % 2 == 0 ? low : high));
@@ -257,7 +257,8 @@ TEST(ProgressLine, HasTheSameFieldsForTheWholeRun) {
          "37 %, 1,07 von 2,90 Mrd. Aufrufen, 2,4 s vergangen, noch etwa 4 s, Esc bricht ab"},
         {500'000'000, 0.6, ui::TimeLeft{Log10(3)},
          "17 %, 500 Mio. von 2,90 Mrd. Aufrufen, 0,60 s vergangen, noch etwa 3 s, Esc bricht ab"},
-        {2'900'000'000, 4.0, ui::TimeLeft{}, "100 %, 2,90 von 2,90 Mrd. Aufrufen, 4,0 s vergangen, noch weniger als 1 s, Esc bricht ab"},
+        {2'900'000'000, 4.0, ui::TimeLeft{},
+         "100 %, 2,90 von 2,90 Mrd. Aufrufen, 4,0 s vergangen, noch weniger als 1 s, Esc bricht ab"},
     };
     for (const auto& [done, elapsed, left, description] : table) {
         SCOPED_TRACE(description);
@@ -312,11 +313,17 @@ TEST(ProgressLine, KeepsItsBreaksWhateverItsFiguresShow) {
         std::vector<std::string> first;
     };
     const std::vector<Run> runs = {
-        {"A(4, 1)", CallFigure::Exact(2'862'984'010), 300,
+        {"A(4, 1)",
+         CallFigure::Exact(2'862'984'010),
+         300,
          {"0 % | 0 von 2,86 Mrd. Aufrufen", "0,05 s vergangen | Restzeit wird gemessen", "Esc bricht ab"}},
-        {"Q(60)", CallFigure::Exact(17'167'680'177'565), 240,
+        {"Q(60)",
+         CallFigure::Exact(17'167'680'177'565),
+         240,
          {"0 %", "0 von 17,2 Bio. Aufrufen", "0,05 s vergangen", "Restzeit wird gemessen | Esc bricht ab"}},
-        {"Q(20000)", CallFigure::AboutPowerOfTen(4180.448706), 270,
+        {"Q(20000)",
+         CallFigure::AboutPowerOfTen(4180.448706),
+         270,
          {"0 %", "0 von 2,81 · 10⁴¹⁸⁰ Aufrufen", "0,05 s vergangen", "Restzeit wird gemessen | Esc bricht ab"}},
     };
     const auto shape = [](const std::vector<std::string>& lines) {
@@ -345,7 +352,8 @@ TEST(ProgressLine, KeepsItsBreaksWhateverItsFiguresShow) {
         const auto measure = Monospaced(6);
         EXPECT_EQ(ui::ProgressLines(ui::ProgressFields(0, total, 0.05, std::nullopt), width, measure), first);
         for (const auto& each : {measure, uneven}) {
-            const auto expected = shape(ui::ProgressLines(ui::ProgressFields(0, total, 0.05, std::nullopt), width, each));
+            const auto expected =
+                shape(ui::ProgressLines(ui::ProgressFields(0, total, 0.05, std::nullopt), width, each));
             for (const std::uint64_t done : {std::uint64_t{1}, std::uint64_t{999'999}, std::uint64_t{88'888'888},
                                              std::uint64_t{1'888'888'888}, std::uint64_t{2'862'984'010}}) {
                 for (const double elapsed : {0.05, 8.88, 88.0, 3599.0, 86'399.0, 364.0 * 86'400}) {
