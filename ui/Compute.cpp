@@ -9,6 +9,7 @@
 #include "forms/widgets/DepthPlot.h"
 #include "forms/widgets/ProgressBand.h"
 #include "forms/widgets/TControls.h"
+#include "ui/Estimate.h"
 
 #include <QStringList>
 
@@ -18,6 +19,8 @@
 #include <initializer_list>
 #include <string>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace ui {
 
@@ -26,6 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// How long the start is told without the time left, when no estimate comes.
+constexpr double kSpokenWithout = 2.0;
 
 // The band under the result field and the taskbar entry, kept up to date
 // from the progress source while the calculation is busy.
@@ -44,9 +50,27 @@ public:
         const std::uint64_t done = source_.callsDone(running_.ProgressCalls());
         const double fraction = FractionDone(done, source_.totalCalls);
         const double seconds = SecondsSince(start_);
-        band_.Show(fraction, QString::fromStdString(ProgressLine(done, source_.totalCalls, seconds)),
-                   QString::fromStdString(StartedText(done, source_.totalCalls, seconds)));
-        status_.Show(QString::fromStdString(RunningText(done, source_.totalCalls, seconds)));
+        estimate_.Add(seconds, done);
+        const std::optional<TimeLeft> left = estimate_.Shown();
+        const ProgressRows rows = ProgressFields(done, source_.totalCalls, seconds, left);
+        // A screen reader hears that the calculation runs once the time left
+        // is known, or after kSpokenWithout without it.
+        const bool speak = left || seconds >= kSpokenWithout;
+        band_.Show(
+            fraction,
+            [&rows](int width, const forms::ProgressBand::Measure& measure) {
+                QStringList lines;
+                for (const std::string& line : ProgressLines(rows, width, [&measure](std::string_view text) {
+                         return static_cast<double>(
+                             measure(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+                     })) {
+                    lines.push_back(QString::fromStdString(line));
+                }
+                return lines;
+            },
+            QString::fromStdString(ProgressDescription(rows)),
+            speak ? QString::fromStdString(StartedText(left)) : QString());
+        status_.Show(QString::fromStdString(RunningText(done, source_.totalCalls, left)));
         launcher_.ShowProgress(fraction);
         if (plot_) ShowDepth(done);
     }
@@ -73,6 +97,7 @@ private:
     int depth_ = 0;
     int deepestSoFar_ = 0;
     Clock::time_point start_;
+    Estimate estimate_{source_.totalCalls};
 };
 
 // The texts that are not empty, one sentence after the other.

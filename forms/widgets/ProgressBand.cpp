@@ -6,10 +6,12 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +114,50 @@ private:
     QElapsedTimer valueSet_;
 };
 
+// The lines of text under the bar, one under the other at one pitch, each on
+// the same baseline within its line: a line whose figures have raised digits,
+// which the window's font may lack and a fallback font then draws, is no
+// higher than the others, so the lines never shift as their figures change.
+// Its text, what assistive technology reads, is the lines as they are, one a
+// line.
+class Lines : public QLabel {
+public:
+    explicit Lines(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    // The ascent and the height of a line, the fallback fonts' included.
+    static std::pair<qreal, qreal> Pitch(const QFont& font) {
+        const QFontMetricsF metrics(font);
+        qreal ascent = metrics.ascent();
+        qreal descent = metrics.descent();
+        QTextLayout sample(QString::fromUtf8("Ag 10⁴¹⁸⁰ ⁻⁹²³"), font);
+        sample.beginLayout();
+        const QTextLine line = sample.createLine();
+        sample.endLayout();
+        if (line.isValid()) {
+            ascent = std::max(ascent, line.ascent());
+            descent = std::max(descent, line.descent());
+        }
+        return {std::ceil(ascent), std::ceil(ascent) + std::ceil(descent) + std::max<qreal>(0, metrics.leading())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        const auto [ascent, pitch] = Pitch(font());
+        qreal baseline = ascent;
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            painter.drawText(QPointF(0, baseline), line);
+            baseline += pitch;
+        }
+    }
+};
+
 } // namespace
 
 ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : field_(&field) {
@@ -122,7 +168,7 @@ ProgressBand::ProgressBand(QWidget& field, const QString& accessibleName) : fiel
     bar_->setFocusPolicy(Qt::NoFocus);
     bar_->setAccessibleName(accessibleName);
     bar_->hide();
-    line_ = new QLabel(host);
+    line_ = new Lines(host);
     line_->setObjectName(QStringLiteral("ProgressLine"));
     line_->setFocusPolicy(Qt::NoFocus);
     line_->hide();
@@ -133,22 +179,30 @@ ProgressBand::~ProgressBand() {
     delete line_;
 }
 
-void ProgressBand::Show(double fraction, const QString& line, const QString& spoken) {
+void ProgressBand::Show(double fraction, const Layout& layout, const QString& description, const QString& spoken) {
     if (field_ == nullptr || bar_ == nullptr || line_ == nullptr) return;
     const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    // The whole line, which the label may have to cut short, goes with the
-    // value: a new description is an event on the bus as well.
+    // The whole text goes with the value: a new description is an event on
+    // the bus as well.
     if (static_cast<Bar*>(bar_.data())->SetSteps(static_cast<int>(std::lround(clamped * kSteps))) || !shown_) {
-        bar_->setAccessibleDescription(line);
+        bar_->setAccessibleDescription(description);
     }
-    line_->setText(line);
+    layout_ = layout;
     Place();
     bar_->show();
     bar_->raise();
     line_->show();
     line_->raise();
-    if (!shown_) Announce(*field_, spoken);
+    if (!spoken_ && !spoken.isEmpty()) {
+        Announce(*field_, spoken);
+        spoken_ = true;
+    }
     shown_ = true;
+}
+
+void ProgressBand::Show(double fraction, const QString& line, const QString& spoken) {
+    Show(
+        fraction, [line](int, const Measure&) { return line.split(QLatin1Char('\n')); }, line, spoken);
 }
 
 QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
@@ -213,18 +267,24 @@ void ProgressBand::Place() {
     const int barHeight = std::max(6, field_->height() / 2);
     bar_->setGeometry(below.x(), below.y(), field_->width(), barHeight);
 
-    // The line starts under the field and keeps to the field's panel: as wide
-    // as the panel leaves it, which is fixed while the calculation runs, and
-    // as many lines high as its longest text so far needs. So it never moves
-    // sideways as its figures change, and never reaches under the other
-    // panel; a long line (years of work and the way out) wraps at its spaces.
+    // The lines start under the field and keep to the field's panel: as wide
+    // as the panel leaves them, which is fixed while the calculation runs, and
+    // as high as the most lines they have held. The layout breaks them, never
+    // the label: it keeps each field whole and decides its breaks once for
+    // the calculation, so the text never moves sideways or changes its height
+    // as its figures change, and never reaches under the other panel.
     const QFontMetrics metrics(line_->font());
     const PanelExtent panel = ExtentOf(*field_, *host, LineGap());
     const int left = std::max(below.x(), panel.left);
     const int width = std::max(1, panel.right - left);
-    line_->setWordWrap(true);
-    const int height = std::max(line_->heightForWidth(width), line_->isVisible() ? line_->height() : 0);
-    line_->setGeometry(left, below.y() + barHeight + kGap, width, std::max(height, metrics.height()));
+    const QStringList lines =
+        layout_ ? layout_(width, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); })
+                : QStringList();
+    line_->setText(lines.join(QLatin1Char('\n')));
+    lines_ = std::max(lines_, lines.size());
+    const auto [ascent, pitch] = Lines::Pitch(line_->font());
+    line_->setGeometry(left, below.y() + barHeight + kGap, width,
+                       static_cast<int>(std::ceil(static_cast<qreal>(lines_) * pitch)));
 }
 
 } // namespace forms

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -11,7 +14,7 @@ class QWidget;
 
 namespace forms {
 
-// A progress bar as wide as a field and one line of text under it, in the
+// A progress bar as wide as a field and a few lines of text under it, in the
 // empty band below the field, for as long as the object lives. It floats
 // above the window's contents instead of joining them: no control moves or
 // changes, the area the scroll bars measure stays the same, and once it is
@@ -30,9 +33,19 @@ public:
     ProgressBand(const ProgressBand&) = delete;
     ProgressBand& operator=(const ProgressBand&) = delete;
 
-    // Shows `fraction` (0 to 1) of the bar filled and `line` under it, placed
-    // anew under the field wherever it has scrolled to. The first Show tells a
+    // The lines under the bar for a width in pixels, given the width of a
+    // text in the lines' font.
+    using Measure = std::function<int(const QString&)>;
+    using Layout = std::function<QStringList(int width, const Measure& measure)>;
+
+    // Shows `fraction` (0 to 1) of the bar filled and under it the lines
+    // `layout` gives for the room the band has, placed anew under the field
+    // wherever it has scrolled to; `description` is what assistive technology
+    // reads of the bar. The first Show whose `spoken` is not empty tells a
     // screen reader `spoken`.
+    void Show(double fraction, const Layout& layout, const QString& description, const QString& spoken);
+    // The same with `line` as it is, its lines split at line feeds, also as
+    // the description.
     void Show(double fraction, const QString& line, const QString& spoken);
 
     // What the band floats on, for whatever shows beside it.
@@ -70,6 +83,11 @@ private:
 
     QPointer<QWidget> field_;
     bool shown_ = false;
+    bool spoken_ = false;
+    Layout layout_;
+    // The most lines the label has had to hold: its height never shrinks
+    // while the band lives.
+    qsizetype lines_ = 1;
     // Owned by the widget they float on, so that they go with it should it
     // go first.
     QPointer<QProgressBar> bar_;

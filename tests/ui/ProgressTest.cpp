@@ -9,13 +9,17 @@
 
 #include "calc/CancelToken.h"
 #include "calc/Errors.h"
+#include "forms/styles/ResolutionScale.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -86,6 +90,13 @@ Resting Look(const TForm1& form) {
         if (child->isVisible()) look.onTheViewport.push_back(child);
     }
     return look;
+}
+
+// The fields of the progress line, over all its lines.
+QStringList Fields(const QString& text) {
+    QStringList fields;
+    for (const QString& line : text.split(QLatin1Char('\n'))) fields += line.split(QStringLiteral(" | "));
+    return fields;
 }
 
 // A calculation that counts its calls up to `total` and then returns 42,
@@ -166,8 +177,8 @@ protected:
             QProgressBar* bar = Bar();
             if (bar == nullptr || !bar->isVisible()) return;
             QLabel* line = Line();
-            samples.push_back({bar->geometry(), bar->property("steps").toInt(), bar->accessibleName(), line ? line->text() : QString(),
-                               line ? line->geometry() : QRect(), Look(*form)});
+            samples.push_back({bar->geometry(), bar->property("steps").toInt(), bar->accessibleName(),
+                               line ? line->text() : QString(), line ? line->geometry() : QRect(), Look(*form)});
             whileShown(samples.size());
         });
         sampler.start();
@@ -217,7 +228,7 @@ TEST_F(Progress, ShowsUnderTheResultFieldAdvancesAndGoesWithoutMovingAControl) {
             EXPECT_GE(sample.lineGeometry.left(), 0);
             EXPECT_LE(sample.lineGeometry.right(), viewportWidth - 1) << "the line stays inside the window";
             EXPECT_EQ(sample.accessibleName, "Fortschritt der Berechnung");
-            EXPECT_TRUE(sample.line.contains(" % · ")) << sample.line.toStdString();
+            EXPECT_TRUE(Fields(sample.line).front().endsWith(" %")) << sample.line.toStdString();
             EXPECT_TRUE(sample.line.contains(" von 2,86 Mrd. Aufrufen") || sample.line.endsWith("…"))
                 << sample.line.toStdString();
             // The eleven controls stay as they are while the band shows;
@@ -353,11 +364,13 @@ TEST_F(Progress, AQuickCalculationShowsNoBandButTellsItsCost) {
         << form->Edit3->toolTip().toStdString();
 }
 
-// The calls done as a progress line tells them: "37 % · 1,07 von 2,90 Mrd.
-// Aufrufen · …", where the figure before "von" shares the total's unit unless
-// it names its own.
+// The calls done as a progress line tells them in its second field: "1,07 von
+// 2,90 Mrd. Aufrufen", where the figure before "von" shares the total's unit
+// unless it names its own.
 double CallsDone(const QString& line) {
-    const QStringList words = line.section(QStringLiteral(" · "), 1, 1).split(QLatin1Char(' '));
+    const QStringList fields = Fields(line);
+    if (fields.size() < 2) return -1;
+    const QStringList words = fields[1].split(QLatin1Char(' '));
     const auto unit = [](const QString& word) {
         if (word == "Mio.") return 1e6;
         if (word == "Mrd.") return 1e9;
@@ -386,7 +399,7 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
         {"A(4, 1)", form->Edit3, {{form->Edit1, "4"}, {form->Edit2, "1"}}, form->Button1, " von 2,86 Mrd. Aufrufen"},
         {"Q(60)", form->Edit5, {{form->Edit4, "60"}}, form->Button3, " von 17,2 Bio. Aufrufen"},
         // Past 64 bits: the calls done still follow the counted share.
-        {"Q(100)", form->Edit5, {{form->Edit4, "100"}}, form->Button3, " von 3,94 · 10^21 Aufrufen"},
+        {"Q(100)", form->Edit5, {{form->Edit4, "100"}}, form->Button3, " von 3,94 · 10²¹ Aufrufen"},
     };
     for (const auto& [what, field, typed, button, total] : table) {
         SCOPED_TRACE(what);
@@ -410,10 +423,9 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
         for (const QString& line : lines) {
             SCOPED_TRACE(line.toStdString());
             EXPECT_NE(line.indexOf(total), -1);
-            // Years of work: the way out shows whole, not cut at the window's edge.
-            if (std::string_view(what) == "Q(100)") {
-                EXPECT_TRUE(line.endsWith(QString::fromUtf8("– Esc bricht ab")));
-            }
+            // The way out shows whole, not cut at the window's edge, also
+            // under years of work.
+            EXPECT_EQ(Fields(line).back(), "Esc bricht ab");
             done.push_back(CallsDone(line));
         }
         EXPECT_LT(done[0], done[2]) << "the calls done rise with the count";
@@ -430,6 +442,120 @@ TEST_F(Progress, TheRealCalculationsShowTheirCountedProgress) {
         }
         EXPECT_EQ(field->text(), before) << "cancelled: the field keeps its text";
         EXPECT_TRUE(errors.messages.isEmpty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window's own calculations at the resolutions a teacher may meet, from
+// 96 to 192 dpi and at Qt's scales 1.5 and 2: the progress line keeps its
+// place, its height and its lines for the whole run, each line within the
+// label's width and the label within the window, and every field whole: the
+// lines split at " | " give the five fields, each of its own kind.
+TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
+    struct Resolution {
+        const char* what;
+        int dpi;
+        double scale;
+    };
+    const std::vector<Resolution> resolutions = {{"96 dpi", 96, 1.0},   {"120 dpi", 120, 1.0},  {"144 dpi", 144, 1.0},
+                                                 {"192 dpi", 192, 1.0}, {"scale 1.5", 96, 1.5}, {"scale 2", 96, 2.0}};
+    const QString raised = QString::fromUtf8("[⁰¹²³⁴⁵⁶⁷⁸⁹]+");
+    const QString unit = QString::fromUtf8("(Mio\\.|Mrd\\.|Bio\\.|· 10") + raised + ")";
+    const std::vector<QRegularExpression> kinds = {
+        QRegularExpression(QString::fromUtf8("^([0-9]+ %|0,[0-9]{3,5} %|[1-9],[0-9]{2} · 10⁻") + raised + " %)$"),
+        QRegularExpression("^[0-9.,]+( " + unit + ")? von [0-9.,]+ " + unit + " Aufrufen$"),
+        QRegularExpression("^[0-9,]+ (s|min|h|Tage?)( [0-9]+ (s|min|h))? vergangen$"),
+        QRegularExpression(
+            QString::fromUtf8("^(Restzeit wird gemessen|noch weniger als 1 s|noch etwa ([0-9]+ (s|min|h|Tage?)"
+                              "( [0-9]+ (s|min|h))?|[0-9.,]+ Jahre|[1-9],[0-9] · 10") +
+            raised + " Jahre))$"),
+        QRegularExpression("^Esc bricht ab$"),
+    };
+    for (const auto& [resolution, dpi, scale] : resolutions) {
+        SCOPED_TRACE(resolution);
+        ErrorRecorder errors;
+        forms::SetResolutionScale(scale);
+        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
+        forms::SetResolutionScale(1.0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        struct Case {
+            const char* what;
+            std::vector<std::pair<TEdit*, QString>> typed;
+            forms::TButton* button;
+        };
+        const std::vector<Case> table = {
+            {"A(4, 1)", {{form.Edit1, "4"}, {form.Edit2, "1"}}, form.Button1},
+            {"A(3, 14)", {{form.Edit1, "3"}, {form.Edit2, "14"}}, form.Button1},
+            {"Q(60)", {{form.Edit4, "60"}}, form.Button3},
+            {"Q(100)", {{form.Edit4, "100"}}, form.Button3},
+            {"Q(20000)", {{form.Edit4, "20000"}}, form.Button3},
+        };
+        QWidget* viewport = form.Scroller()->viewport();
+        for (const auto& [what, typed, button] : table) {
+            SCOPED_TRACE(what);
+            for (const auto& [edit, text] : typed) edit->setText(text);
+            struct Seen {
+                QString text;
+                QRect place;
+                QFont font;
+            };
+            std::vector<Seen> seen;
+            QElapsedTimer clock;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* line = form.findChild<QLabel*>("ProgressLine");
+                if (line == nullptr || !line->isVisible()) return;
+                if (seen.empty()) clock.start();
+                seen.push_back({line->text(), line->geometry(), line->font()});
+                // Until the time left is shown and has had a few samples.
+                const bool estimated = line->text().contains(QStringLiteral("noch "));
+                if ((estimated && clock.elapsed() >= 1200) || clock.elapsed() >= 4000) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                }
+            });
+            look.start(25);
+            QTest::mouseClick(button, Qt::LeftButton);
+            look.stop();
+
+            ASSERT_GE(seen.size(), 10u);
+            EXPECT_TRUE(errors.messages.isEmpty());
+            EXPECT_TRUE(seen.back().text.contains(QStringLiteral("noch "))) << "the time left came";
+            const auto shape = [](const QString& text) {
+                std::vector<qsizetype> fields;
+                for (const QString& line : text.split(QLatin1Char('\n'))) fields.push_back(line.count(" | ") + 1);
+                return fields;
+            };
+            for (const Seen& one : seen) {
+                SCOPED_TRACE(one.text.toStdString());
+                const QFontMetrics metrics(one.font);
+                EXPECT_EQ(one.place, seen.front().place) << "the line keeps its place and its height";
+                EXPECT_EQ(shape(one.text), shape(seen.front().text)) << "and its breaks";
+                const QStringList lines = one.text.split(QLatin1Char('\n'));
+                // Room for every line as the label's font with its fallbacks
+                // lays it out, raised digits and all.
+                qreal needed = 0;
+                for (const QString& line : lines) {
+                    EXPECT_LE(metrics.horizontalAdvance(line), one.place.width()) << line.toStdString();
+                    QTextLayout layout(line, one.font);
+                    layout.beginLayout();
+                    needed += layout.createLine().height();
+                    layout.endLayout();
+                }
+                EXPECT_GE(one.place.height(), needed);
+                const QStringList fields = Fields(one.text);
+                ASSERT_EQ(fields.size(), static_cast<qsizetype>(kinds.size()));
+                for (std::size_t i = 0; i < kinds.size(); ++i) {
+                    EXPECT_TRUE(kinds[i].match(fields[static_cast<qsizetype>(i)]).hasMatch())
+                        << fields[static_cast<qsizetype>(i)].toStdString();
+                }
+                EXPECT_FALSE(one.text.contains(QLatin1Char('^')));
+                EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(one.place)) << "inside the window";
+            }
+        }
     }
 }
 
