@@ -58,12 +58,14 @@ public:
         const bool speak = left || seconds >= kSpokenWithout;
         band_.Show(
             fraction,
-            [&rows](int width, const forms::ProgressBand::Measure& measure) {
+            [&rows](int width, const forms::ProgressBand::Measure& measure, int mostLines) {
                 QStringList lines;
-                for (const std::string& line : ProgressLines(rows, width, [&measure](std::string_view text) {
-                         return static_cast<double>(
-                             measure(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
-                     })) {
+                const auto measured = [&measure](std::string_view text) {
+                    return static_cast<double>(
+                        measure(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+                };
+                for (const std::string& line :
+                     ProgressLines(rows, width, measured, static_cast<std::size_t>(std::max(mostLines, 1)))) {
                     lines.push_back(QString::fromStdString(line));
                 }
                 return lines;

@@ -335,11 +335,17 @@ ProgressRows ProgressFields(std::uint64_t done, const CallFigure& total, double 
                             const std::optional<TimeLeft>& left) {
     return {
         {{PercentText(done, total), PercentWidest(total)}, {CallsText(done, total), CallsWidest(total)}},
-        {{ElapsedText(elapsedSeconds), ElapsedWidest()}, {TimeLeftText(left), LeftWidest(total)}, {kEscape, {kEscape}}},
+        // The time so far goes first where the room is short, then the way
+        // out, which the screen reader's texts still tell.
+        {{ElapsedText(elapsedSeconds), ElapsedWidest(), 1},
+         {TimeLeftText(left), LeftWidest(total)},
+         {kEscape, {kEscape}, 2}},
     };
 }
 
-std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, const MeasureText& measure) {
+namespace {
+
+std::vector<std::string> LinesOf(const ProgressRows& rows, double width, const MeasureText& measure) {
     std::array<std::string, 10> digits;
     for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = std::string(1, static_cast<char>('0' + i));
     const std::string digit = WidestOf(digits, measure);
@@ -367,6 +373,31 @@ std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, c
             }
         }
         if (!row.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, const MeasureText& measure,
+                                       std::size_t mostLines) {
+    ProgressRows kept = rows;
+    std::vector<std::string> lines = LinesOf(kept, width, measure);
+    while (lines.size() > mostLines) {
+        // The spare field of the lowest rank still shown.
+        ProgressRows::iterator row = kept.end();
+        std::vector<ProgressField>::iterator spare;
+        for (auto each = kept.begin(); each != kept.end(); ++each) {
+            for (auto field = each->begin(); field != each->end(); ++field) {
+                if (field->spare > 0 && (row == kept.end() || field->spare < spare->spare)) {
+                    row = each;
+                    spare = field;
+                }
+            }
+        }
+        if (row == kept.end()) break;
+        row->erase(spare);
+        lines = LinesOf(kept, width, measure);
     }
     return lines;
 }

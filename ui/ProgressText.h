@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -108,6 +109,9 @@ std::string TimeLeftText(const std::optional<TimeLeft>& left);
 struct ProgressField {
     std::string text;
     std::vector<std::string> widest;
+    // Where the room has fewer lines than the fields need, the field left
+    // out first has the lowest rank above 0; a field of rank 0 always shows.
+    int spare = 0;
 };
 
 // The fields in rows; each row begins a line of its own.
@@ -128,8 +132,13 @@ using MeasureText = std::function<double(std::string_view)>;
 // no longer fit, never within a field; fields on one line are set apart by
 // kFieldSeparator. The breaks depend on the widest texts only, so that they
 // and the number of lines stay the same for the whole calculation. A field
-// wider than `width` stands alone on its line.
-std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, const MeasureText& measure);
+// wider than `width` stands alone on its line. Where they would take more
+// than `mostLines`, the spare fields are left out, the lowest rank first,
+// until they take no more or no spare field is left: fewer fields rather
+// than lines cut off at the window's edge. The screen reader's texts keep
+// every field.
+std::vector<std::string> ProgressLines(const ProgressRows& rows, double width, const MeasureText& measure,
+                                       std::size_t mostLines = SIZE_MAX);
 
 // The fields one after the other, as a screen reader reads them:
 // "37 %, 1,07 von 2,90 Mrd. Aufrufen, 2,4 s vergangen, noch etwa 4 s, Esc bricht ab".

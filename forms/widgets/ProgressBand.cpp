@@ -202,7 +202,7 @@ void ProgressBand::Show(double fraction, const Layout& layout, const QString& de
 
 void ProgressBand::Show(double fraction, const QString& line, const QString& spoken) {
     Show(
-        fraction, [line](int, const Measure&) { return line.split(QLatin1Char('\n')); }, line, spoken);
+        fraction, [line](int, const Measure&, int) { return line.split(QLatin1Char('\n')); }, line, spoken);
 }
 
 QWidget* ProgressBand::FloatsOn() const { return bar_ != nullptr ? bar_->parentWidget() : nullptr; }
@@ -277,14 +277,15 @@ void ProgressBand::Place() {
     const PanelExtent panel = ExtentOf(*field_, *host, LineGap());
     const int left = std::max(below.x(), panel.left);
     const int width = std::max(1, panel.right - left);
+    const auto [ascent, pitch] = Lines::Pitch(line_->font());
+    const int top = below.y() + barHeight + kGap;
+    const int room = std::max(1, static_cast<int>(std::floor(static_cast<qreal>(host->height() - top) / pitch)));
     const QStringList lines =
-        layout_ ? layout_(width, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); })
+        layout_ ? layout_(width, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, room)
                 : QStringList();
     line_->setText(lines.join(QLatin1Char('\n')));
     lines_ = std::max(lines_, lines.size());
-    const auto [ascent, pitch] = Lines::Pitch(line_->font());
-    line_->setGeometry(left, below.y() + barHeight + kGap, width,
-                       static_cast<int>(std::ceil(static_cast<qreal>(lines_) * pitch)));
+    line_->setGeometry(left, top, width, static_cast<int>(std::ceil(static_cast<qreal>(lines_) * pitch)));
 }
 
 } // namespace forms

@@ -34,9 +34,10 @@ public:
     ProgressBand& operator=(const ProgressBand&) = delete;
 
     // The lines under the bar for a width in pixels, given the width of a
-    // text in the lines' font.
+    // text in the lines' font, and how many lines there is room for before
+    // the edge of what the band floats on: more are cut off there.
     using Measure = std::function<int(const QString&)>;
-    using Layout = std::function<QStringList(int width, const Measure& measure)>;
+    using Layout = std::function<QStringList(int width, const Measure& measure, int mostLines)>;
 
     // Shows `fraction` (0 to 1) of the bar filled and under it the lines
     // `layout` gives for the room the band has, placed anew under the field

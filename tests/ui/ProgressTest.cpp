@@ -559,4 +559,59 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
     }
 }
 
+// Under a window manager the window's frame takes part of its designed
+// height. Where the viewport leaves the Hofstadter panel's line three lines
+// and Q(100) needs four, the line leaves out the time so far instead of
+// running past the window's edge, while A(4, 1) keeps all its fields.
+TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
+    ErrorRecorder errors;
+    TForm1 form(TForm1::Options{.screenDpi = 96, .screenArea = QRect(0, 0, 1920, 1080)});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWidget* viewport = form.Scroller()->viewport();
+    // A viewport with room for three lines under the bar at 96 dpi, a few
+    // pixels more than the 199 that openbox's frame leaves of 224.
+    form.resize(form.width(), form.height() - (viewport->height() - 203));
+    QTest::qWait(50);
+    ASSERT_EQ(viewport->height(), 203);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<TEdit*, QString>> typed;
+        forms::TButton* button;
+        QStringList fields; // what each field of the last line seen holds
+    };
+    const std::vector<Case> table = {
+        {"A(4, 1)", {{form.Edit1, "4"}, {form.Edit2, "1"}}, form.Button1,
+         {"%", "Aufrufen", "vergangen", "noch", "Esc bricht ab"}},
+        {"Q(100)", {{form.Edit4, "100"}}, form.Button3, {"%", "Aufrufen", "noch", "Esc bricht ab"}},
+    };
+    for (const auto& [what, typed, button, fields] : table) {
+        SCOPED_TRACE(what);
+        for (const auto& [edit, text] : typed) edit->setText(text);
+        QString last;
+        QRect place;
+        QElapsedTimer clock;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* line = form.findChild<QLabel*>("ProgressLine");
+            if (line == nullptr || !line->isVisible()) return;
+            if (!clock.isValid()) clock.start();
+            last = line->text();
+            place = line->geometry();
+            if ((last.contains(QStringLiteral("noch ")) && clock.elapsed() >= 1200) || clock.elapsed() >= 4000) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+        });
+        look.start(25);
+        QTest::mouseClick(button, Qt::LeftButton);
+        look.stop();
+        SCOPED_TRACE(last.toStdString());
+        EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(place)) << "inside the window";
+        const QStringList shown = Fields(last);
+        ASSERT_EQ(shown.size(), fields.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].contains(fields[i])) << shown[i].toStdString();
+    }
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
 } // namespace

@@ -303,6 +303,36 @@ TEST(ProgressLine, BreaksOnlyBetweenFieldsWhereTheWidestTextsNoLongerFit) {
     }
 }
 
+// Where the window leaves fewer lines than the fields need (a window
+// manager's frame takes its height), the time so far goes first, then the
+// way out; the share, the calls and the time left always show.
+TEST(ProgressLine, LeavesOutTheSpareFieldsWhereTheRoomHasFewerLines) {
+    const CallFigure total = CallFigure::Exact(2'900'000'000);
+    const ui::ProgressRows rows = ui::ProgressFields(1'073'000'000, total, 2.4, ui::TimeLeft{Log10(4)});
+    struct Case {
+        double width;
+        std::size_t mostLines;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> table = {
+        {383, 3, {"37 % | 1,07 von 2,90 Mrd. Aufrufen", "2,4 s vergangen | noch etwa 4 s", "Esc bricht ab"}},
+        {383, 2, {"37 % | 1,07 von 2,90 Mrd. Aufrufen", "noch etwa 4 s | Esc bricht ab"}},
+        {383, 1, {"37 % | 1,07 von 2,90 Mrd. Aufrufen", "noch etwa 4 s"}},
+        {287, 4, {"37 %", "1,07 von 2,90 Mrd. Aufrufen", "2,4 s vergangen", "noch etwa 4 s | Esc bricht ab"}},
+        {287, 3, {"37 %", "1,07 von 2,90 Mrd. Aufrufen", "noch etwa 4 s | Esc bricht ab"}},
+        {227, 3, {"37 %", "1,07 von 2,90 Mrd. Aufrufen", "noch etwa 4 s"}},
+        // No fewer than the fields that always show.
+        {287, 2, {"37 %", "1,07 von 2,90 Mrd. Aufrufen", "noch etwa 4 s"}},
+    };
+    for (const auto& [width, mostLines, lines] : table) {
+        SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(mostLines) + " lines");
+        EXPECT_EQ(ui::ProgressLines(rows, width, Monospaced(6), mostLines), lines);
+    }
+    // What a screen reader reads keeps every field.
+    EXPECT_EQ(ui::ProgressDescription(rows),
+              "37 %, 1,07 von 2,90 Mrd. Aufrufen, 2,4 s vergangen, noch etwa 4 s, Esc bricht ab");
+}
+
 TEST(ProgressLine, KeepsItsBreaksWhateverItsFiguresShow) {
     // Figures as a run shows them one after the other: each line keeps its
     // fields, so the line count and the breaks are those of the first.
