@@ -14,12 +14,14 @@
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,20 @@ int Threads() {
     std::exit(2);
 }
 
+// The resident bytes once the calculation's workers have gone back to
+// sleep: a worker gives back the stack a run touched when it leaves the
+// calculation, and on a loaded machine it may leave a while after the run
+// has ended. The least of the readings over `seconds`: pages that stay, as
+// a leak's do, are in every one.
+long SettledResidentBytes(int seconds) {
+    long least = ResidentBytes();
+    for (int i = 0; i < 10 * seconds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        least = std::min(least, ResidentBytes());
+    }
+    return least;
+}
+
 double Mib(long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Runs case `i` and reports whether it ended the one way it may end.
@@ -111,7 +127,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < kWarmUpRuns; ++i) {
         if (!OverflowsAsExpected(i)) return 1;
     }
-    const long before = ResidentBytes();
+    const long before = SettledResidentBytes(3);
     const int threadsBefore = Threads();
     std::printf("after %ld warm-up runs: resident %.2f MiB, %d threads\n", kWarmUpRuns, Mib(before), threadsBefore);
     std::fflush(stdout);
@@ -127,7 +143,7 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const long after = ResidentBytes();
+    const long after = SettledResidentBytes(3);
     const long growth = after - before;
 
     std::printf("%ld overflows (%ld at once, %ld after work) in %.1f s\n", runs, runs - afterWork, afterWork, seconds);
