@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <limits>
 #include <type_traits>
+#include <variant>
 
 namespace forms {
 
@@ -119,16 +119,28 @@ FocusFrame FocusFrameFor(const QStyle& base, QStyle::PrimitiveElement element, c
     return frame;
 }
 
-// A copy of `option` of its own type, for the types drawn again here.
-std::unique_ptr<QStyleOption> CopyOf(const QStyleOption& option) {
-    if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(&option)) {
-        return std::make_unique<QStyleOptionProgressBar>(*bar);
+// A copy of `option` of its own type, for the types drawn again here. The
+// options have no virtual destructor, so the copy is kept as its own type and
+// handed out as the base it is drawn through.
+class OptionCopy {
+public:
+    explicit OptionCopy(const QStyleOption& option) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(&option)) {
+            copy_.emplace<QStyleOptionProgressBar>(*bar);
+        } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
+            copy_.emplace<QStyleOptionFrame>(*frame);
+        } else {
+            copy_.emplace<QStyleOption>(option);
+        }
     }
-    if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
-        return std::make_unique<QStyleOptionFrame>(*frame);
+    QStyleOption* operator->() { return &**this; }
+    QStyleOption& operator*() {
+        return std::visit([](auto& copy) -> QStyleOption& { return copy; }, copy_);
     }
-    return std::make_unique<QStyleOption>(option);
-}
+
+private:
+    std::variant<QStyleOption, QStyleOptionProgressBar, QStyleOptionFrame> copy_;
+};
 
 // Whether `palette` is the style's own, in the colours a form's controls
 // are drawn with.
@@ -157,7 +169,7 @@ FocusFrame EdgeFor(const QStyle& base, const QStyleOption& option, QPalette::Col
     image.fill(option.palette.color(QPalette::Window));
     {
         QPainter onto(&image);
-        const std::unique_ptr<QStyleOption> copy = CopyOf(option);
+        OptionCopy copy(option);
         copy->rect = QRect(1, 1, option.rect.width(), option.rect.height());
         draw(*copy, &onto);
     }
@@ -242,10 +254,10 @@ void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement elem
             base.drawControl(element, option, painter, widget);
             return;
         }
-        const std::unique_ptr<QStyleOption> copy = CopyOf(*option);
+        OptionCopy copy(*option);
         copy->palette.setColor(QPalette::Highlight,
                                FocusFrameColour(fill, option->palette.color(QPalette::Text), {ground}));
-        base.drawControl(element, copy.get(), painter, widget);
+        base.drawControl(element, &*copy, painter, widget);
         return;
     }
     // The whole bar, its fill through the proxy and so through the above;
