@@ -7,6 +7,7 @@
 // the memory a full trace holds, and how soon a cancel stops a long one.
 
 #include "bench/Alternate.h"
+#include "bench/CancelLatency.h"
 #include "calc/Ackermann.h"
 #include "calc/CallTrace.h"
 #include "calc/DeepCalculation.h"
@@ -129,22 +130,12 @@ void BM_TraceMemory(benchmark::State& state) {
 // trace within the usual bound, 4 MiB, is all over in well under a
 // millisecond anyway.
 void BM_TraceCancelLatency(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        calc::DeepCalculation calculation([](const CancelToken& cancel) {
+    bench::CancelLatency(
+        state,
+        [](const CancelToken& cancel) {
             return static_cast<Integer>(calc::TraceAckermann(3, 10, cancel, 4'000'000).calls.size());
-        });
-        calculation.WaitFor(std::chrono::milliseconds(state.range(0)));
-        state.ResumeTiming();
-        calculation.Cancel();
-        calculation.WaitFor(std::chrono::hours(1));
-        state.PauseTiming();
-        try {
-            calculation.Result();
-            state.SkipWithError("finished before the cancel");
-        } catch (const calc::ECancelled&) {}
-        state.ResumeTiming();
-    }
+        },
+        std::chrono::milliseconds(state.range(0)));
 }
 
 // The memory case first, while the process's heap is fresh.

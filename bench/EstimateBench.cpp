@@ -15,6 +15,7 @@
 //
 // A table of every run closes the output.
 
+#include "bench/Load.h"
 #include "calc/Ackermann.h"
 #include "calc/CallCount.h"
 #include "calc/DeepCalculation.h"
@@ -26,16 +27,12 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,32 +42,6 @@ using calc::Integer;
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 constexpr std::array<double, 4> kCheckpoints = {0.05, 0.10, 0.25, 0.50};
-
-// `count` busy processes for as long as it lives; exactly these are stopped.
-class Load {
-public:
-    explicit Load(int count) {
-        const pid_t parent = getpid();
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = fork();
-            if (child == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent) _exit(0);
-                for (unsigned long spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
-            }
-            if (child > 0) children_.push_back(child);
-        }
-    }
-    ~Load() {
-        for (const pid_t child : children_) kill(child, SIGKILL);
-        for (const pid_t child : children_) waitpid(child, nullptr, 0);
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-private:
-    std::vector<pid_t> children_;
-};
 
 struct Case {
     const char* name;
@@ -125,7 +96,7 @@ void BM_Estimate(benchmark::State& state) {
     const int busy = static_cast<int>(state.range(1));
     const ui::CallFigure total = ui::CallFigure::Exact(run.cost.calls.exact);
     for (auto _ : state) {
-        const Load load(busy);
+        const bench::Load load(busy);
         // The load runs before the calculation starts, as on a machine that is
         // busy anyway: a process forked the moment before would slow the
         // start of the calculation alone.

@@ -9,6 +9,7 @@
 //   taskset -c 0,1 build/ci/bench/parallel_bench
 
 #include "bench/Alternate.h"
+#include "bench/Load.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
 #include "calc/HofstadterQ.h"
@@ -20,14 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,43 +34,14 @@ using calc::Integer;
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// As many busy processes as twice the cores this process may use, for as long
-// as it lives; exactly these are stopped.
-class Load {
-public:
-    explicit Load(bool on) {
-        if (!on) return;
-        const int processes = 2 * tbb::info::default_concurrency();
-        const pid_t parent = getpid();
-        for (int i = 0; i < processes; ++i) {
-            const pid_t child = fork();
-            if (child == 0) {
-                // Ends with the benchmark, however that ends.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent) _exit(0);
-                for (;;) benchmark::DoNotOptimize(children_.size());
-            }
-            if (child > 0) children_.push_back(child);
-        }
-    }
-    ~Load() {
-        for (const pid_t child : children_) kill(child, SIGKILL);
-        for (const pid_t child : children_) waitpid(child, nullptr, 0);
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-private:
-    std::vector<pid_t> children_;
-};
-
 // Q(x) on all cores is started, cancelled half a second later, and the time
 // from the cancel to its end is reported, the worst of them as "worst_ms".
 // range(0) is x, range(1) whether the machine is loaded. Target: at most
 // 50 ms, loaded too.
 void BM_CancelQ_AllCores(benchmark::State& state) {
     const auto x = static_cast<Integer>(state.range(0));
-    const Load load(state.range(1) != 0);
+    // Twice as many busy processes as the cores this process may use.
+    const bench::Load load(state.range(1) != 0 ? 2 * tbb::info::default_concurrency() : 0);
     double worst = 0;
     for (auto _ : state) {
         calc::DeepCalculation calculation([x](const calc::CancelToken& c) { return calc::HofstadterQ(x, c); });

@@ -4,6 +4,7 @@
 // into this binary. The closing table prints checked / unchecked per case.
 
 #include "bench/Alternate.h"
+#include "bench/CancelLatency.h"
 #include "calc/Ackermann.h"
 #include "calc/DeepCalculation.h"
 #include "calc/Errors.h"
@@ -96,28 +97,13 @@ void BM_CalculationStart(benchmark::State& state) {
 }
 
 // Time from a cancel request to the end of a calculation that is deep in work.
-void CancelLatency(benchmark::State& state, const calc::DeepCalculation::Work& work) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        calc::DeepCalculation calculation(work);
-        calculation.WaitFor(std::chrono::milliseconds(20));
-        state.ResumeTiming();
-        calculation.Cancel();
-        calculation.WaitFor(std::chrono::hours(1));
-        state.PauseTiming();
-        try {
-            calculation.Result();
-            state.SkipWithError("finished before the cancel");
-        } catch (const calc::ECancelled&) {}
-        state.ResumeTiming();
-    }
-}
-
 void BM_CancelLatency_Ackermann(benchmark::State& state) {
-    CancelLatency(state, [](const calc::CancelToken& c) { return calc::Ackermann(4, 1, c); });
+    bench::CancelLatency(
+        state, [](const calc::CancelToken& c) { return calc::Ackermann(4, 1, c); }, std::chrono::milliseconds(20));
 }
 void BM_CancelLatency_HofstadterQ(benchmark::State& state) {
-    CancelLatency(state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); });
+    bench::CancelLatency(
+        state, [](const calc::CancelToken& c) { return calc::HofstadterQ(60, c); }, std::chrono::milliseconds(20));
 }
 
 // "ratio" is checked / unchecked over all runs.

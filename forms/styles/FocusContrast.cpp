@@ -188,6 +188,17 @@ FocusFrame EdgeFor(const QStyle& base, const QStyleOption& option, QPalette::Col
     return frame;
 }
 
+// The outline as Fusion draws it: one pixel on the edge of `rect`, slightly
+// rounded.
+void DrawOutline(QPainter* painter, const QRect& rect, const QColor& colour) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(colour, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+}
+
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b) {
@@ -227,15 +238,7 @@ void DrawPrimitiveWithVisibleFocus(const QStyle& base, QStyle::PrimitiveElement 
             base.drawPrimitive(element, &copy, onto, widget);
         });
     }
-    if (!frame.redraw) return;
-    // The outline as Fusion draws it: one pixel on the element's edge,
-    // slightly rounded.
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(frame.colour, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    painter->restore();
+    if (frame.redraw) DrawOutline(painter, option->rect, frame.colour);
 }
 
 
@@ -266,13 +269,7 @@ void DrawControlWithVisibleEdges(const QStyle& base, QStyle::ControlElement elem
     const FocusFrame frame = EdgeFor(base, *option, QPalette::WindowText, [&](const QStyleOption& copy, QPainter* onto) {
         base.drawControl(QStyle::CE_ProgressBarGroove, &copy, onto, widget);
     });
-    if (!frame.redraw) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(frame.colour, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    painter->restore();
+    if (frame.redraw) DrawOutline(painter, option->rect, frame.colour);
 }
 
 } // namespace forms

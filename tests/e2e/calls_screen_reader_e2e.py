@@ -12,12 +12,11 @@ for what counts as said); every wait is bounded, the whole run too.
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_reader_e2e as reader  # noqa: E402
 import session  # noqa: E402
-from session import Failure, step, xdotool  # noqa: E402
+from session import Failure, step  # noqa: E402
 
 TOTAL_SECONDS = 120
 
@@ -50,42 +49,19 @@ def main():
     if len(sys.argv) != 2:
         print("usage: calls_screen_reader_e2e.py PROGRAM", file=sys.stderr)
         return 2
-    program = os.path.abspath(sys.argv[1])
-    session.begin("calls-screen-reader-e2e",
-                  tools=("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"))
-    session.private_home()
-    step("starting Xvfb, openbox, a private D-Bus session and its accessibility bus")
-    session.start_desktop(1280, 1024, window_manager=True)
-    step("starting speech-dispatcher and Orca")
-    spoken = os.path.join(session.work, "spoken")
-    session.start_speech(spoken)
-    speech = reader.Speech(spoken)
-    session.start_orca(lambda: bool(speech.all()))
-    step("starting the program")
-    speech.set_mark()
-    app = session.launch(program).process
+    speech, app = reader.start("calls-screen-reader-e2e", os.path.abspath(sys.argv[1]))
 
     failures = []
     for what, keys, expected, once, never in STEPS:
         step(what)
         if keys:
-            speech.settle()
-            speech.set_mark()
-            for key in keys:
-                if key.startswith("type:"):
-                    xdotool("type", "--delay", "50", "--", key[len("type:"):])
-                else:
-                    xdotool("key", key)
-                time.sleep(0.15)
+            reader.press(speech, keys)
         if app.poll() is not None:
             raise Failure(f"the program ended with code {app.returncode}")
         heard = speech.wait_for(expected, reader.STEP_SECONDS)
         heard = speech.settle()
         print("    heard: " + " | ".join(heard), flush=True)
-        problems = [f"did not say \"{words}\"" for words in expected if not reader.said(words, heard)]
-        problems += [f"said \"{words}\" {count} times, not once" for words in once
-                     for count in [sum(u.count(words) for u in heard)] if count != 1]
-        problems += [f"said \"{words}\"" for words in never if any(words in u for u in heard)]
+        problems = reader.unheard(heard, expected, once, never)
         if problems:
             failures.append(f"{what}: " + "; ".join(problems))
             print("    FAILED: " + "; ".join(problems), flush=True)

@@ -200,51 +200,69 @@ class Speech:
         return self.since_mark()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("usage: screen_reader_e2e.py PROGRAM", file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    session.begin("screen-reader-e2e", tools=("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"))
-    work = session.work
+def start(name, program):
+    """Xvfb under openbox, a private D-Bus session with its accessibility bus,
+    speech-dispatcher speaking into a file, Orca, then the program: returns
+    what Orca says from the program's start on, and the program's process."""
+    session.begin(name, tools=("Xvfb", "xdotool", "dbus-daemon", "openbox", "speech-dispatcher"))
     session.private_home()
 
     step("starting Xvfb, openbox, a private D-Bus session and its accessibility bus")
     session.start_desktop(1280, 1024, window_manager=True)
 
     step("starting speech-dispatcher and Orca")
-    spoken = os.path.join(work, "spoken")
+    spoken = os.path.join(session.work, "spoken")
     session.start_speech(spoken)
     speech = Speech(spoken)
     session.start_orca(lambda: bool(speech.all()))
 
     step("starting the program")
     speech.set_mark()
-    app = session.launch(program).process
+    return speech, session.launch(program).process
+
+
+def press(speech, keys):
+    """Once Orca has fallen silent, marks its speech and presses the keys
+    (xdotool's names, or "type:" and a text), as a user types them."""
+    speech.settle()
+    speech.set_mark()
+    for key in keys:
+        if key.startswith("type:"):
+            xdotool("type", "--delay", "50", "--", key[len("type:"):])
+        else:
+            xdotool("key", key)
+        time.sleep(0.15)
+
+
+def unheard(heard, expected, once, never):
+    """What of a step was not heard as it should be: words not said, words
+    not said exactly once, words said that should not be."""
+    problems = [f"did not say \"{words}\"" for words in expected if not said(words, heard)]
+    problems += [f"said \"{words}\" {count} times, not once" for words in once
+                 for count in [sum(u.count(words) for u in heard)] if count != 1]
+    problems += [f"said \"{words}\"" for words in never if any(words in u for u in heard)]
+    return problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: screen_reader_e2e.py PROGRAM", file=sys.stderr)
+        return 2
+    speech, app = start("screen-reader-e2e", os.path.abspath(sys.argv[1]))
 
     failures = []
     silent = 0  # steps in a row with nothing said at all
     for what, keys, expected, once, never in STEPS:
         step(what)
         if keys:
-            speech.settle()
-            speech.set_mark()
-            for key in keys:
-                if key.startswith("type:"):
-                    xdotool("type", "--delay", "50", "--", key[len("type:"):])
-                else:
-                    xdotool("key", key)
-                time.sleep(0.15)
+            press(speech, keys)
         if app.poll() is not None:
             raise Failure(f"the program ended with code {app.returncode}")
         heard = speech.wait_for(expected, STEP_SECONDS)
         if once:
             heard = speech.settle()
         print("    heard: " + " | ".join(heard), flush=True)
-        problems = [f"did not say \"{words}\"" for words in expected if not said(words, heard)]
-        problems += [f"said \"{words}\" {count} times, not once" for words in once
-                     for count in [sum(u.count(words) for u in heard)] if count != 1]
-        problems += [f"said \"{words}\"" for words in never if any(words in u for u in heard)]
+        problems = unheard(heard, expected, once, never)
         if problems:
             failures.append(f"{what}: " + "; ".join(problems))
             print("    FAILED: " + "; ".join(problems), flush=True)

@@ -91,7 +91,9 @@ def on_wayland(program, out, scale, pyatspi):
     print(f"wrote {out}/main-window-wayland.png and {out}/error-box-wayland.png")
 
 
-def on_x(program, out, dpi, pyatspi):
+def start_on_x(program, dpi, pyatspi):
+    """The program under openbox at `dpi`, its main window active: returns
+    the program, its window, its layout and the pictures' name suffix."""
     session.start_openbox()
     suffix = ""
     if dpi != 96:
@@ -101,6 +103,19 @@ def on_x(program, out, dpi, pyatspi):
     window = app.wait_for_main_window(20)
     layout = session.Layout(pyatspi, app)
     xdotool("windowactivate", "--sync", window)
+    return app, window, layout, suffix
+
+
+def close(app, window):
+    """Alt+F4 closes the window; the program then ends by itself."""
+    xdotool("windowactivate", "--sync", window, "key", "alt+F4")
+    code = app.wait_for_exit(10, "its window was closed")
+    if code != 0:
+        raise Failure(f"the program ended with {session.describe_exit(code)}")
+
+
+def on_x(program, out, dpi, pyatspi):
+    app, window, layout, suffix = start_on_x(program, dpi, pyatspi)
     main_window = importer("-window", window, "-frame")
 
     def text(name):
@@ -143,25 +158,13 @@ def on_x(program, out, dpi, pyatspi):
     keys("shift+Tab", "ctrl+a", "type:60", "Tab", "space")  # Edit4, Button3: Q(60)
     running("Q(60)", "depth-hofstadter")
 
-    # Alt+F4 closes the window; the program then ends by itself.
-    xdotool("windowactivate", "--sync", window, "key", "alt+F4")
-    code = app.wait_for_exit(10, "its window was closed")
-    if code != 0:
-        raise Failure(f"the program ended with {session.describe_exit(code)}")
+    close(app, window)
     print(f"wrote {out}/main-window{suffix}.png, {out}/error-box{suffix}.png, {out}/progress-*{suffix}.png "
           f"and {out}/depth-hofstadter{suffix}.png")
 
 
 def calls_on_x(program, out, dpi, pyatspi):
-    session.start_openbox()
-    suffix = ""
-    if dpi != 96:
-        suffix = f"-{dpi}dpi"
-        session.set_dpi(dpi)
-    app = session.launch(program, environment=dict(os.environ, LC_ALL="C.UTF-8"))
-    window = app.wait_for_main_window(20)
-    layout = session.Layout(pyatspi, app)
-    xdotool("windowactivate", "--sync", window)
+    app, window, layout, suffix = start_on_x(program, dpi, pyatspi)
     keys("Tab", "type:2", "Tab", "type:1", "shift+Tab", "shift+Tab", "space")  # Button1: A(2, 1)
     until("A(2, 1) = 5", 10, lambda: session.text_of(layout.control("Ergebnis A(n, m)")) == "5")
     # Edit3, its context menu, its last entry "Aufrufe anzeigen …".
@@ -177,10 +180,7 @@ def calls_on_x(program, out, dpi, pyatspi):
     path = os.path.join(out, f"calls-window{suffix}.png")
     picture(path, importer("-window", calls[0], "-frame"))
     keys("Escape")
-    xdotool("windowactivate", "--sync", window, "key", "alt+F4")
-    code = app.wait_for_exit(10, "its window was closed")
-    if code != 0:
-        raise Failure(f"the program ended with {session.describe_exit(code)}")
+    close(app, window)
     print(f"wrote {path}")
 
 

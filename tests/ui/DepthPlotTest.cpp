@@ -5,6 +5,7 @@
 // assistive technology, and leaves nothing behind.
 
 #include "tests/support/ErrorRecorder.h"
+#include "tests/support/TestPalette.h"
 #include "tests/ui/ShownForm.h"
 #include "ui/Compute.h"
 #include "ui/Unit1.h"
@@ -93,10 +94,8 @@ TEST(DepthPlotBesideTheBand, FillsInsideItsPanelClearOfEverythingAtEveryResoluti
     for (const auto& [resolution, dpi, scale] : resolutions) {
         SCOPED_TRACE(resolution);
         ErrorRecorder errors;
-        forms::SetResolutionScale(scale);
-        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
-        forms::SetResolutionScale(1.0);
-        form.show();
+        const std::unique_ptr<TForm1> made = ShowAt(dpi, scale);
+        TForm1& form = *made;
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         struct Case {
             const char* what;
@@ -420,17 +419,10 @@ TEST(DepthPicture, TellsTheLimitAndForQTheCalls) {
               QString::fromUtf8("Aufrufe bisher 17,3 Mrd.; insgesamt 17,2 Bio.; Tiefe 50; höchstens 59"));
 }
 
+// Buttons on the window's colour, and `dark` for the shades of frames.
 QPalette PaletteOf(QColor window, QColor base, QColor text, QColor highlight, QColor dark) {
-    QPalette palette = QApplication::style()->standardPalette();
+    QPalette palette = PaletteWith(window, window, base, text, highlight);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::AlternateBase, base);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Highlight, highlight);
         palette.setColor(group, QPalette::Dark, dark);
         palette.setColor(group, QPalette::Mid, dark);
     }

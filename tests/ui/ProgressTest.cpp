@@ -9,7 +9,6 @@
 
 #include "calc/CancelToken.h"
 #include "calc/Errors.h"
-#include "forms/styles/ResolutionScale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -477,10 +476,8 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
     for (const auto& [resolution, dpi, scale] : resolutions) {
         SCOPED_TRACE(resolution);
         ErrorRecorder errors;
-        forms::SetResolutionScale(scale);
-        TForm1 form(TForm1::Options{.screenDpi = dpi, .screenArea = QRect(0, 0, 3840, 2160)});
-        forms::SetResolutionScale(1.0);
-        form.show();
+        const std::unique_ptr<TForm1> made = ShowAt(dpi, scale);
+        TForm1& form = *made;
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         struct Case {
             const char* what;

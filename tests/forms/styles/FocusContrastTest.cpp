@@ -2,6 +2,7 @@
 #include "forms/styles/FocusContrast.h"
 #include "forms/dialogs/ErrorBox.h"
 #include "forms/widgets/TControls.h"
+#include "tests/support/TestPalette.h"
 
 #include <QApplication>
 #include <QImage>
@@ -41,21 +42,6 @@ TEST(FocusFrameColour, KeepsAColourThatStandsOutAndElseMovesTowardsTheText) {
     EXPECT_GE(forms::ContrastRatio(forms::FocusFrameColour(QColor(0x70, 0x70, 0x70), QColor(0x80, 0x80, 0x80), grey),
                                    grey.front()),
               3.0);
-}
-
-QPalette Palette(QColor window, QColor button, QColor base, QColor text, QColor highlight) {
-    QPalette palette = QApplication::style()->standardPalette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::Button, button);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::AlternateBase, base);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Highlight, highlight);
-    }
-    return palette;
 }
 
 // A window with a button and a text field, as a form shows them: its focused
@@ -122,15 +108,16 @@ TEST(FocusFrame, StandsOutInEveryPalette) {
     const QColor defaultHighlight = QApplication::style()->standardPalette().color(QPalette::Highlight);
     const std::vector<Case> cases{
         {"default", QApplication::style()->standardPalette()},
-        {"dark with the default highlight", Palette(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35),
-                                                    QColor(0x19, 0x19, 0x19), Qt::white, defaultHighlight)},
-        {"dark with a light blue highlight", Palette(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35),
-                                                     QColor(0x19, 0x19, 0x19), Qt::white, QColor(0x2a, 0x82, 0xda))},
-        {"high contrast black", Palette(Qt::black, Qt::black, Qt::black, Qt::white, Qt::yellow)},
-        {"high contrast white", Palette(Qt::white, Qt::white, Qt::white, Qt::black, QColor(0, 0, 0x80))},
-        {"black buttons in a white window", Palette(Qt::white, Qt::black, Qt::black, Qt::white, defaultHighlight)},
-        {"grey on grey", Palette(QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80),
-                                 Qt::black, QColor(0x80, 0x80, 0x80))},
+        {"dark with the default highlight", PaletteWith(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35),
+                                                        QColor(0x19, 0x19, 0x19), Qt::white, defaultHighlight)},
+        {"dark with a light blue highlight",
+         PaletteWith(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35), QColor(0x19, 0x19, 0x19), Qt::white,
+                     QColor(0x2a, 0x82, 0xda))},
+        {"high contrast black", PaletteWith(Qt::black, Qt::black, Qt::black, Qt::white, Qt::yellow)},
+        {"high contrast white", PaletteWith(Qt::white, Qt::white, Qt::white, Qt::black, QColor(0, 0, 0x80))},
+        {"black buttons in a white window", PaletteWith(Qt::white, Qt::black, Qt::black, Qt::white, defaultHighlight)},
+        {"grey on grey", PaletteWith(QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80),
+                                     Qt::black, QColor(0x80, 0x80, 0x80))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
