@@ -11,6 +11,8 @@ for what counts as said); every wait is bounded, the whole run too.
 """
 
 import os
+import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,6 +21,21 @@ import session  # noqa: E402
 from session import Failure, step  # noqa: E402
 
 TOTAL_SECONDS = 120
+
+
+def orca_major():
+    """The major version of the Orca installed (its package's, since Orca
+    itself may print its version only where it finds a display)."""
+    found = re.match(r"(?:\d+:)?(\d+)", subprocess.run(["dpkg-query", "-W", "-f=${Version}", "orca"],
+                                                       capture_output=True, text=True, timeout=30).stdout)
+    return int(found.group(1)) if found else 0
+
+
+# As the window opens, Orca 43 reads it whole: its name, the step's line and
+# the tree. Orca 48 (Debian 13) says only the focused call with its level and
+# state and the tree's description, not the window's name nor the step's line.
+OPENED = (["Aufrufe von A(2, 1) = 5 dialog", "Schritt 1 von 28: A(2, 1) wird aufgerufen", "Aufrufe tree"]
+          if orca_major() < 45 else ["A(2, 1)", "Tiefe 1, läuft", "Jeder Aufruf mit den Aufrufen"])
 
 # What a user does and what Orca must say for it: keys, words each said in
 # some utterance, words said exactly once, words never said (as in
@@ -30,8 +47,7 @@ STEPS = [
     ("Tab to the result field: its description names the entry", ["Tab", "Tab", "Tab"],
      ["Ergebnis A(n, m) text", "Kontextmenü: Aufrufe anzeigen"], [], []),
     ("Shift+F10 and Up: the menu's last entry", ["shift+F10", "Up"], ["Aufrufe anzeigen"], [], []),
-    ("Return on it: the window of the calls, its tree at the first step", ["Return"],
-     ["Aufrufe von A(2, 1) = 5 dialog", "Schritt 1 von 28: A(2, 1) wird aufgerufen", "Aufrufe tree"], [], []),
+    ("Return on it: the window of the calls, its tree at the first step", ["Return"], OPENED, [], []),
     # Each step: the step's call as the tree's focused item, with its level
     # and state, then the step's sentence, once; the window is not read again.
     ("Right: the second step", ["Right"],

@@ -76,8 +76,15 @@ TEST(AccessibilityWatch, TellsARunOfCallsWithoutTheEventLoopBetweenThemAsOne) {
     {
         const forms::AccessibilityWatch watch(20ms, 60ms, told.Recorder());
         forms::NoteEventLoopRan();
-        const auto until = std::chrono::steady_clock::now() + 200ms;
-        while (std::chrono::steady_clock::now() < until) {
+        // For as long as the watch needs to see both bounds pass, however
+        // seldom a loaded machine lets it run, and at least 200 ms.
+        const auto start = std::chrono::steady_clock::now();
+        const auto toldBoth = [&told] {
+            const std::lock_guard lock(told.mutex);
+            return told.calls.size() >= 2;
+        };
+        while (std::chrono::steady_clock::now() < start + 200ms ||
+               (!toldBoth() && std::chrono::steady_clock::now() < start + 10s)) {
             const forms::AccessibilityCall call("characterRect");
         }
         EXPECT_EQ(told.AfterTold(2),
