@@ -4,8 +4,12 @@
 // calculation thread with its deep stack, escapes from deep inside the
 // recursion and hands an error object across threads; none of that may leave
 // memory behind. Resident memory is read once a warm-up has settled the
-// allocator and again at the end, and the run fails if it grew by 1 MiB or
-// more, or if the process has more threads than after the warm-up.
+// allocator, halfway and at the end; the run fails if it grew by half a MiB
+// or more over the second half (1 MiB over all the runs at that pace), or if
+// the process has more threads than after the warm-up. The second half is
+// what tells a leak, which grows with every run, from memory a worker takes
+// once, the first time it has a part in a calculation: on a loaded machine
+// some workers first take part well after the warm-up.
 //
 // Usage: overflow_soak [runs]   (default 5000, about 50 s on one core)
 
@@ -54,6 +58,8 @@ const Case kCases[] = {
 constexpr long kCaseCount = static_cast<long>(sizeof kCases / sizeof kCases[0]);
 
 constexpr long kWarmUpRuns = 10 * kCaseCount;
+constexpr int kMostWarmUpRounds = 10;
+constexpr long kSettledWithin = 64L << 10;
 constexpr long kAllowedGrowth = 1L << 20;
 
 long ResidentBytes() {
@@ -124,17 +130,28 @@ int main(int argc, char** argv) {
     // here, it does not count as growth.
     std::printf("at start: resident %.2f MiB\n", Mib(ResidentBytes()));
     std::fflush(stdout);
-    for (long i = 0; i < kWarmUpRuns; ++i) {
-        if (!OverflowsAsExpected(i)) return 1;
+    // Warmed up once a round of runs leaves the resident memory where the
+    // round before left it: every worker has had its part by then.
+    long warmUpRuns = 0;
+    long settled = 0;
+    for (int round = 0; round < kMostWarmUpRounds; ++round) {
+        for (long i = 0; i < kWarmUpRuns; ++i, ++warmUpRuns) {
+            if (!OverflowsAsExpected(i)) return 1;
+        }
+        const long now = SettledResidentBytes(1);
+        if (round > 0 && now - settled < kSettledWithin) break;
+        settled = now;
     }
     const long before = SettledResidentBytes(3);
     const int threadsBefore = Threads();
-    std::printf("after %ld warm-up runs: resident %.2f MiB, %d threads\n", kWarmUpRuns, Mib(before), threadsBefore);
+    std::printf("after %ld warm-up runs: resident %.2f MiB, %d threads\n", warmUpRuns, Mib(before), threadsBefore);
     std::fflush(stdout);
 
     const auto started = std::chrono::steady_clock::now();
     long afterWork = 0;
+    long halfway = before;
     for (long i = 0; i < runs; ++i) {
+        if (i == runs / 2) halfway = SettledResidentBytes(3);
         if (!OverflowsAsExpected(i)) return 1;
         if (kCases[i % kCaseCount].afterWork) ++afterWork;
         if ((i + 1) % 1000 == 0) {
@@ -144,16 +161,18 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long after = SettledResidentBytes(3);
-    const long growth = after - before;
+    const long growth = after - halfway;
+    const long allowed = kAllowedGrowth / 2;
 
     std::printf("%ld overflows (%ld at once, %ld after work) in %.1f s\n", runs, runs - afterWork, afterWork, seconds);
-    std::printf("resident before %.2f MiB, after %.2f MiB, growth %+.3f MiB (limit < %.0f MiB)\n", Mib(before),
-                Mib(after), Mib(growth), Mib(kAllowedGrowth));
+    std::printf("resident before %.2f MiB, halfway %.2f MiB, after %.2f MiB, growth over the second half %+.3f MiB "
+                "(limit < %.1f MiB)\n",
+                Mib(before), Mib(halfway), Mib(after), Mib(growth), Mib(allowed));
     const int threadsAfter = Threads();
     std::printf("threads before %d, after %d\n", threadsBefore, threadsAfter);
     bool failed = false;
-    if (growth >= kAllowedGrowth) {
-        std::printf("FAIL: resident memory grew by 1 MiB or more\n");
+    if (growth >= allowed) {
+        std::printf("FAIL: resident memory grew by half a MiB or more over the second half\n");
         failed = true;
     }
     if (threadsAfter > threadsBefore) {

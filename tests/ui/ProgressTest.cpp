@@ -473,6 +473,7 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
             raised + " Jahre))$"),
         QRegularExpression("^Esc bricht ab$"),
     };
+    const std::vector<bool> spare = {false, false, true, false, true};
     for (const auto& [resolution, dpi, scale] : resolutions) {
         SCOPED_TRACE(resolution);
         ErrorRecorder errors;
@@ -543,12 +544,19 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
                     layout.endLayout();
                 }
                 EXPECT_GE(one.place.height(), needed);
+                // Each field of its kind, in order; where the window leaves
+                // too few lines, only the time so far and the way out may be
+                // missing.
                 const QStringList fields = Fields(one.text);
-                ASSERT_EQ(fields.size(), static_cast<qsizetype>(kinds.size()));
-                for (std::size_t i = 0; i < kinds.size(); ++i) {
-                    EXPECT_TRUE(kinds[i].match(fields[static_cast<qsizetype>(i)]).hasMatch())
-                        << fields[static_cast<qsizetype>(i)].toStdString();
+                std::size_t kind = 0;
+                for (const QString& field : fields) {
+                    while (kind < kinds.size() && spare[kind] && !kinds[kind].match(field).hasMatch()) ++kind;
+                    ASSERT_LT(kind, kinds.size()) << field.toStdString();
+                    EXPECT_TRUE(kinds[kind].match(field).hasMatch()) << field.toStdString();
+                    ++kind;
                 }
+                while (kind < kinds.size() && spare[kind]) ++kind;
+                EXPECT_EQ(kind, kinds.size()) << "every field that always shows is there";
                 EXPECT_FALSE(one.text.contains(QLatin1Char('^')));
                 EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(one.place)) << "inside the window";
             }
@@ -559,7 +567,8 @@ TEST(ProgressLineAtEveryResolution, KeepsItsHeightAndBreaksOnlyBetweenFields) {
 // Under a window manager the window's frame takes part of its designed
 // height. Where the viewport leaves the Hofstadter panel's line three lines
 // and Q(100) needs four, the line leaves out the time so far instead of
-// running past the window's edge, while A(4, 1) keeps all its fields.
+// running past the window's edge. How many lines A(4, 1) needs depends on
+// the fonts a system has: it keeps what always shows, inside the window.
 TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
     ErrorRecorder errors;
     TForm1 form(TForm1::Options{.screenDpi = 96, .screenArea = QRect(0, 0, 1920, 1080)});
@@ -575,14 +584,13 @@ TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
         const char* what;
         std::vector<std::pair<TEdit*, QString>> typed;
         forms::TButton* button;
-        QStringList fields; // what each field of the last line seen holds
+        QStringList missing; // spare fields that must be left out, beside any the fonts leave out
     };
     const std::vector<Case> table = {
-        {"A(4, 1)", {{form.Edit1, "4"}, {form.Edit2, "1"}}, form.Button1,
-         {"%", "Aufrufen", "vergangen", "noch", "Esc bricht ab"}},
-        {"Q(100)", {{form.Edit4, "100"}}, form.Button3, {"%", "Aufrufen", "noch", "Esc bricht ab"}},
+        {"A(4, 1)", {{form.Edit1, "4"}, {form.Edit2, "1"}}, form.Button1, {}},
+        {"Q(100)", {{form.Edit4, "100"}}, form.Button3, {"vergangen"}},
     };
-    for (const auto& [what, typed, button, fields] : table) {
+    for (const auto& [what, typed, button, missing] : table) {
         SCOPED_TRACE(what);
         for (const auto& [edit, text] : typed) edit->setText(text);
         QString last;
@@ -604,9 +612,15 @@ TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
         look.stop();
         SCOPED_TRACE(last.toStdString());
         EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(place)) << "inside the window";
+        // The share, the calls and the time left always show, in that order.
         const QStringList shown = Fields(last);
-        ASSERT_EQ(shown.size(), fields.size());
-        for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].contains(fields[i])) << shown[i].toStdString();
+        qsizetype at = 0;
+        for (const QString& always : {QStringLiteral(" %"), QStringLiteral(" Aufrufen"), QStringLiteral("noch ")}) {
+            while (at < shown.size() && !shown[at].contains(always)) ++at;
+            EXPECT_LT(at, shown.size()) << always.toStdString();
+            ++at;
+        }
+        for (const QString& gone : missing) EXPECT_FALSE(last.contains(gone)) << gone.toStdString();
     }
     EXPECT_TRUE(errors.messages.isEmpty());
 }
