@@ -275,7 +275,11 @@ def case_file_size():
 def case_display_dies():
     xvfb = start_x_server()
     app = launch()
-    wait_for_window(app)
+    window = wait_for_window(app)
+    # The display goes while the window is up, not while the program is still
+    # sending it what it shows: killed then, Qt's own complaint about what it
+    # was sending comes before the program learns of the loss.
+    session.until("the window's icon", 10, lambda: "_NET_WM_ICON(CARDINAL)" in session.xprop(window, "_NET_WM_ICON"))
     step("the X server is killed")
     os.kill(xvfb, signal.SIGKILL)
     code = wait_for_exit(app, 20, "its X server died")
@@ -307,7 +311,7 @@ def main():
         print(f"usage: hostile_start_e2e.py {{{'|'.join(CASES)}}} PROGRAM", file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[2])
-    session.begin("hostile-start-e2e", tools=("Xvfb", "setpriv"))
+    session.begin("hostile-start-e2e", tools=("Xvfb", "setpriv", "xprop"))
     os.environ.pop("DISPLAY", None)
     log_path = os.path.join(session.work, "app.log")
     os.environ["QT_QPA_PLATFORM"] = "xcb"
