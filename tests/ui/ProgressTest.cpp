@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -575,11 +576,40 @@ TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QWidget* viewport = form.Scroller()->viewport();
-    // A viewport with room for three lines under the bar at 96 dpi, a few
-    // pixels more than the 199 that openbox's frame leaves of 224.
-    form.resize(form.width(), form.height() - (viewport->height() - 203));
+    struct Shown {
+        QString text;
+        QRect place;
+    };
+    // Runs a calculation until its time left has shown a while, then cancels it.
+    const auto run = [&form](const std::vector<std::pair<TEdit*, QString>>& typed, forms::TButton* button) {
+        for (const auto& [edit, text] : typed) edit->setText(text);
+        Shown last;
+        QElapsedTimer clock;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* line = form.findChild<QLabel*>("ProgressLine");
+            if (line == nullptr || !line->isVisible()) return;
+            if (!clock.isValid()) clock.start();
+            last = {line->text(), line->geometry()};
+            if ((last.text.contains(QStringLiteral("noch ")) && clock.elapsed() >= 1200) || clock.elapsed() >= 4000) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+        });
+        look.start(25);
+        QTest::mouseClick(button, Qt::LeftButton);
+        look.stop();
+        return last;
+    };
+    // Where the line starts and how high a line is, with this system's fonts;
+    // then a viewport with room for three lines under the bar, as openbox's
+    // frame leaves at 96 dpi (199 of 224 pixels).
+    const Shown unframed = run({{form.Edit4, "100"}}, form.Button3);
+    ASSERT_FALSE(unframed.text.isEmpty());
+    const double pitch = unframed.place.height() / static_cast<double>(unframed.text.count(QLatin1Char('\n')) + 1);
+    const int height = unframed.place.top() + static_cast<int>(std::ceil(3 * pitch));
+    form.resize(form.width(), form.height() - (viewport->height() - height));
     QTest::qWait(50);
-    ASSERT_EQ(viewport->height(), 203);
+    ASSERT_EQ(viewport->height(), height);
     struct Case {
         const char* what;
         std::vector<std::pair<TEdit*, QString>> typed;
@@ -592,35 +622,19 @@ TEST(ProgressLineInAFramedWindow, LeavesOutFieldsRatherThanRunPastTheEdge) {
     };
     for (const auto& [what, typed, button, missing] : table) {
         SCOPED_TRACE(what);
-        for (const auto& [edit, text] : typed) edit->setText(text);
-        QString last;
-        QRect place;
-        QElapsedTimer clock;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* line = form.findChild<QLabel*>("ProgressLine");
-            if (line == nullptr || !line->isVisible()) return;
-            if (!clock.isValid()) clock.start();
-            last = line->text();
-            place = line->geometry();
-            if ((last.contains(QStringLiteral("noch ")) && clock.elapsed() >= 1200) || clock.elapsed() >= 4000) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            }
-        });
-        look.start(25);
-        QTest::mouseClick(button, Qt::LeftButton);
-        look.stop();
-        SCOPED_TRACE(last.toStdString());
-        EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(place)) << "inside the window";
+        const Shown last = run(typed, button);
+        SCOPED_TRACE(last.text.toStdString());
+        EXPECT_TRUE(QRect(QPoint(0, 0), viewport->size()).contains(last.place)) << "inside the window";
+        EXPECT_LE(last.text.count(QLatin1Char('\n')) + 1, 3);
         // The share, the calls and the time left always show, in that order.
-        const QStringList shown = Fields(last);
+        const QStringList shown = Fields(last.text);
         qsizetype at = 0;
         for (const QString& always : {QStringLiteral(" %"), QStringLiteral(" Aufrufen"), QStringLiteral("noch ")}) {
             while (at < shown.size() && !shown[at].contains(always)) ++at;
             EXPECT_LT(at, shown.size()) << always.toStdString();
             ++at;
         }
-        for (const QString& gone : missing) EXPECT_FALSE(last.contains(gone)) << gone.toStdString();
+        for (const QString& gone : missing) EXPECT_FALSE(last.text.contains(gone)) << gone.toStdString();
     }
     EXPECT_TRUE(errors.messages.isEmpty());
 }
